@@ -5,6 +5,7 @@
 #include "platform/MessageBox.h"
 #include "platform/OsServices.h"
 #include "platform/SingleInstance.h"
+#include "ui/map/WebMapView.h"
 #include "ui/ufrmMain.h"
 
 #include <cstdio>
@@ -29,13 +30,18 @@ std::unique_ptr<QWidget> CreateMainWindow(Tdm& dm) {
     return std::make_unique<TfrmMain>(dm.Queries());
 }
 
+void PrepareMainWindow() {
+    TWebMapView::Profile();
+}
+
 int RunSession(const TMainWindowFactory& ACreateMainWindow,
-               const Tdm::TStoredSettings& AStoredSettings) {
+               const Tdm::TStoredSettings& AStoredSettings,
+               const Tdm::TBesidePasswordCheck& APrepareMainWindow) {
     TConnectionTexts texts;
     try {
         // The login dialog and the boxes before the main window must not end the run.
         QApplication::setQuitOnLastWindowClosed(false);
-        auto dm = std::make_unique<Tdm>(nullptr, AStoredSettings);
+        auto dm = std::make_unique<Tdm>(nullptr, AStoredSettings, APrepareMainWindow);
         texts = ConnectionTexts(dm->cnn(), true);
         if (dm->isStart()) {
             std::unique_ptr<QWidget> frmMain = ACreateMainWindow(*dm);

@@ -30,13 +30,17 @@ using TMainWindowFactory = std::function<std::unique_ptr<QWidget>(Tdm& dm)>;
 
 // The main window of a session.
 std::unique_ptr<QWidget> CreateMainWindow(Tdm& dm);
+// Readies what the main window needs that takes long to start (the browser engine behind
+// its map), while the login checks the password.
+void PrepareMainWindow();
 
-// Constructs the session context, then, when it says so, the main window, shown
-// maximised until it closes. An error of the general class on the way is shown as
-// "Error while connecting to:\rServer: ...\rPort: ...\rDatabase: ...\rMessage: ...".
-// Needs a QApplication; returns the exit code.
+// Constructs the session context (with APrepareMainWindow beside its password check),
+// then, when it says so, the main window, shown maximised until it closes. An error of the general
+// class on the way is shown as "Error while connecting to:\rServer: ...\rPort: ...\rDatabase:
+// ...\rMessage: ...". Needs a QApplication; returns the exit code.
 int RunSession(const TMainWindowFactory& ACreateMainWindow = CreateMainWindow,
-               const Tdm::TStoredSettings& AStoredSettings = {});
+               const Tdm::TStoredSettings& AStoredSettings = {},
+               const Tdm::TBesidePasswordCheck& APrepareMainWindow = PrepareMainWindow);
 
 // The whole start-up: the guard, the application object with its title and boxes, and
 // the session. A second instance of the session ends at once, silently.

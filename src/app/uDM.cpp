@@ -12,8 +12,11 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <exception>
+#include <utility>
 
-Tdm::Tdm(QObject* AOwner, const TStoredSettings& AStoredSettings) : QObject(AOwner) {
+Tdm::Tdm(QObject* AOwner, const TStoredSettings& AStoredSettings,
+         TBesidePasswordCheck ABesidePasswordCheck)
+    : QObject(AOwner), FBesidePasswordCheck(std::move(ABesidePasswordCheck)) {
     setObjectName(QStringLiteral("dm"));
     if (AStoredSettings)
         AStoredSettings(*FQueries.cnn);
@@ -29,6 +32,16 @@ Tdm::Tdm(QObject* AOwner, const TStoredSettings& AStoredSettings) : QObject(AOwn
 }
 
 Tdm::~Tdm() = default;
+
+void Tdm::RunBesidePasswordCheck() const noexcept {
+    if (!FBesidePasswordCheck)
+        return;
+    try {
+        FBesidePasswordCheck();
+    } catch (...) {
+        // Whatever failed here fails again, with its message, when the window is built.
+    }
+}
 
 void Tdm::DataModuleCreate(QObject*) {
     FSessionLostFlag = false;

@@ -27,8 +27,13 @@ public:
     // Changes the stored settings of `cnn` before it opens (a site or a test pointing
     // the session at another server); by default the built-in ones stay.
     using TStoredSettings = std::function<void(TDbConnection& cnn)>;
+    // Work for the main thread while the login's password check runs on a worker thread
+    // (a quarter of a second at cost 12): the start-up readies the main window there.
+    // Only a head start: it must not rely on the login succeeding.
+    using TBesidePasswordCheck = std::function<void()>;
 
-    explicit Tdm(QObject* AOwner = nullptr, const TStoredSettings& AStoredSettings = {});
+    explicit Tdm(QObject* AOwner = nullptr, const TStoredSettings& AStoredSettings = {},
+                 TBesidePasswordCheck ABesidePasswordCheck = {});
     ~Tdm() override;
 
     TDMQueries& Queries() noexcept { return FQueries; }
@@ -43,6 +48,9 @@ public:
     // The profile chosen at login; null until then.
     TLodvarConnection* db_cnn() const noexcept { return Fdb_cnn.get(); }
     const QString& Login() const noexcept { return Flogin; }
+    // Runs the work given at construction, if any; a failure there is left for the
+    // main window's own construction to meet and report.
+    void RunBesidePasswordCheck() const noexcept;
     void setLogin(const QString& AValue) { Flogin = AValue; }
 
 private:
@@ -54,6 +62,7 @@ private:
     QString GetNTUserName();
 
     TDMQueries FQueries;
+    TBesidePasswordCheck FBesidePasswordCheck;
 
     bool FisStart = false;
     bool FSessionLostFlag = false;

@@ -21,6 +21,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
+#include <future>
 
 TfrmLogin* frmLogin = nullptr;
 
@@ -286,7 +287,13 @@ QString TfrmLogin::RunLoginAttempt() {
             return QStringLiteral("Username: \r") + FLogin + QStringLiteral("\r not found.");
         FPasswordHash = qUsers.FieldByName(QStringLiteral("central_password")).AsString();
         bool rehashNeeded = false;
-        if (!TBCrypt::CheckPassword(FPassword, FPasswordHash, rehashNeeded))
+        // The main thread readies the main window meanwhile. It handles no events there,
+        // so FPassword cannot change under the worker.
+        auto check = std::async(std::launch::async, [this, &rehashNeeded] {
+            return TBCrypt::CheckPassword(FPassword, FPasswordHash, rehashNeeded);
+        });
+        Fdm.RunBesidePasswordCheck();
+        if (!check.get())
             return QStringLiteral("Wrong password.");
         Fdm.setLogin(edUserName->text());
         if (!Fdm.cnn().Connected()) {

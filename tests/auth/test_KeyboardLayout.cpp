@@ -46,8 +46,9 @@ public:
              std::system("setxkbmap -layout us,ru") == 0;
     }
     ~TTwoLayouts() {
-        if (Ok)
+        if (Ok) {
             EXPECT_EQ(std::system("setxkbmap -layout us"), 0);
+        }
         if (FDisplay != nullptr)
             XCloseDisplay(FDisplay);
     }

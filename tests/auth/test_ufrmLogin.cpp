@@ -3,6 +3,7 @@
 #include "../app/SessionTestKit.h"
 #include "app/Application.h"
 #include "app/uDM.h"
+#include "platform/Exceptions.h"
 #include "platform/MessageBox.h"
 
 #include <QAbstractButton>
@@ -12,6 +13,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QThread>
 
 namespace {
 
@@ -109,11 +111,57 @@ TEST_F(TLoginDialogTest, OneAttempt) {
         EXPECT_EQ(stayedOpen, !c.accepted);
         EXPECT_EQ(profile != nullptr, c.result);
         EXPECT_EQ(frmLogin, nullptr);
-        if (c.accepted)
+        if (c.accepted) {
             EXPECT_EQ(dm->Login(), S(c.user));
+        }
         // Closing the dialog closes the users query.
         EXPECT_FALSE(dm->Queries().qUsers->Active());
         EXPECT_TRUE(errors.Messages().isEmpty());
+    }
+}
+
+// The work given to the session context runs on the main thread beside each password
+// check, and neither its presence nor its failure changes what an attempt gives.
+TEST_F(TLoginDialogTest, WorkBesideThePasswordCheck) {
+    const struct {
+        const char* name;
+        const char* user;
+        const char* password;
+        bool workThrows;
+        int runs;
+        bool start;
+    } cases[] = {
+        {"unknown user: no check", "ghost", "U*U", false, 0, false},
+        {"wrong password", "admin", "U*U*", false, 1, false},
+        {"right password", "admin", "U*U", false, 1, true},
+        {"failing work", "admin", "U*U", true, 1, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TSessionSite caseSite;
+        caseSite.WriteProfile();
+        int runs = 0;
+        bool onMainThread = true;
+        const auto work = [&] {
+            ++runs;
+            onMainThread = onMainThread && QThread::currentThread() == qApp->thread();
+            if (c.workThrows)
+                throw Exception(S("engine failed"));
+        };
+        const TLoginDriver driver([&](TfrmLogin& dialog) {
+            Edit(dialog, "edUserName")->setText(S(c.user));
+            Edit(dialog, "edPassword")->setText(S(c.password));
+            QTest::keyClick(Edit(dialog, "edPassword"), Qt::Key_Return);
+            if (dialog.isVisible())
+                dialog.reject();
+        });
+        const Tdm dm(nullptr, TSessionSite::PointAtServer, work);
+        EXPECT_TRUE(driver.Done());
+        EXPECT_EQ(runs, c.runs);
+        EXPECT_TRUE(onMainThread);
+        EXPECT_EQ(dm.isStart(), c.start);
+        EXPECT_TRUE(errors.Messages().isEmpty());
+        messages.Clear();
     }
 }
 

@@ -27,7 +27,8 @@ public:
     static QString SiteTileUrlTemplate();
 
     // The browser profile of the map pages: off the record, serving lodvar://map/ from the
-    // bundle (pages of other bundled files under /lodvar-map can use it too).
+    // bundle (pages of other bundled files under /lodvar-map can use it too). The first
+    // call starts the browser engine, which takes a tenth of a second or more.
     static QWebEngineProfile* Profile();
 
     TWebMapView(TWebMap& map, QWidget* parent = nullptr);
