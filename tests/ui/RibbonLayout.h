@@ -7,7 +7,6 @@
 #include <QAbstractButton>
 #include <QAbstractSpinBox>
 #include <QLabel>
-#include <QScrollArea>
 #include <QStringList>
 #include <QToolButton>
 #include <algorithm>
