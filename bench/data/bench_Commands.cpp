@@ -1,6 +1,7 @@
 // Reading the commands of 100 000 commands through qCommands, beside a bare libpq loop
 // over the same statement and rows in the same run. Prints the time ratio and the ratio
 // of the bytes held for the rows to the bytes of text the server sent.
+#include "BenchSupport.h"
 #include "PgTestServer.h"
 #include "data/PgHandles.h"
 #include "data/uDMQueries.h"
@@ -8,9 +9,6 @@
 #include <QCoreApplication>
 #include <benchmark/benchmark.h>
 #include <cstdio>
-#include <map>
-#include <memory>
-#include <string>
 
 namespace {
 
@@ -106,46 +104,25 @@ BENCHMARK(BM_BareLibpq)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_Facility)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_FacilityTyped)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
-// Console output plus the two ratios at the end.
-class TRatioReporter : public benchmark::ConsoleReporter {
-public:
-    TRatioReporter() : ConsoleReporter(OO_Tabular) {}
-
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration) {
-                FTimes[run.benchmark_name()] = run.GetAdjustedRealTime();
-                FCpuTimes[run.benchmark_name()] = run.GetAdjustedCPUTime();
-            }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    void Finalize() override {
-        ConsoleReporter::Finalize();
-        const char* bare = "BM_BareLibpq/min_time:1.000";
-        const char* facility = "BM_Facility/min_time:1.000";
-        if (FTimes[bare] > 0 && FCpuTimes[bare] > 0 && GTextBytes > 0)
-            std::printf("time facility / bare libpq: %.3f (target <= 1.5)\n"
-                        "client CPU time, same ratio: %.3f (this process only)\n"
-                        "row storage / text sent:    %.3f (%zu / %zu bytes; target <= 2)\n",
-                        FTimes[facility] / FTimes[bare], FCpuTimes[facility] / FCpuTimes[bare],
-                        static_cast<double>(GRowBytes) / GTextBytes, GRowBytes, GTextBytes);
-    }
-
-private:
-    std::map<std::string, double> FTimes;
-    std::map<std::string, double> FCpuTimes;
-};
+// The two ratios, after the table.
+void PrintRatios(const TSummaryReporter& times) {
+    const double bare = times.Time("BM_BareLibpq");
+    const double bareCpu = times.CpuTime("BM_BareLibpq");
+    if (bare > 0 && bareCpu > 0 && GTextBytes > 0)
+        std::printf("time facility / bare libpq: %.3f (target <= 1.5)\n"
+                    "client CPU time, same ratio: %.3f (this process only)\n"
+                    "row storage / text sent:    %.3f (%zu / %zu bytes; target <= 2)\n",
+                    times.Time("BM_Facility") / bare, times.CpuTime("BM_Facility") / bareCpu,
+                    static_cast<double>(GRowBytes) / GTextBytes, GRowBytes, GTextBytes);
+}
 
 } // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    auto& server = TPgTestServer::Instance();
-    server.ExecFileAsSuperuser(TPgTestServer::DbFile(QStringLiteral("demo.sql")));
-    server.ExecAsSuperuser(
-        QStringLiteral("SELECT lodvar.demo_generate(%1); ANALYZE").arg(Commands));
-    TRatioReporter reporter;
+    LoadDemoCommands(Commands);
+    TSummaryReporter reporter(PrintRatios);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     TPgTestServer::Shutdown();

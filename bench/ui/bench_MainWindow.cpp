@@ -2,36 +2,21 @@
 // beside the facility's open of the same query alone; grouping the commands by one and by
 // two columns; filtering them through the find panel. Prints the ratio to the facility's
 // open and the resident memory with the rows loaded.
+#include "BenchSupport.h"
+#include "BenchWindow.h"
 #include "PgTestServer.h"
-#include "data/uDMQueries.h"
 #include "ui/grid/Grid.h"
-#include "ui/ribbon/RibbonEdits.h"
-#include "ui/ufrmMain.h"
 
 #include <QAction>
-#include <QApplication>
-#include <QDir>
 #include <QFile>
 #include <QLineEdit>
-#include <QTemporaryDir>
-#include <benchmark/benchmark.h>
 #include <cstdio>
-#include <map>
-#include <memory>
-#include <string>
 
 namespace {
 
 constexpr int Commands = 100000;
 constexpr int DateColumn = 3; // "_date" in the commands grid
 constexpr int ArmColumn = 6;  // "_arm_name"
-
-const QDateTime RangeBegin() {
-    return QDateTime(QDate::currentDate().addDays(-60), QTime(0, 0));
-}
-const QDateTime RangeEnd() {
-    return QDateTime(QDate::currentDate().addDays(1), QTime(0, 0));
-}
 
 // Resident memory of this process, in MiB.
 double ResidentMiB() {
@@ -44,27 +29,14 @@ double ResidentMiB() {
     return 0;
 }
 
+// Paints the commands grid as the screen would show it; layout included.
+void Paint(const TfrmMain& window) {
+    QPixmap pixmap = window.gridCommands->grab();
+    benchmark::DoNotOptimize(pixmap);
+}
+
 // The window of every benchmark but the facility's, loaded once.
-struct TWindow {
-    TDMQueries Dm;
-    std::unique_ptr<TfrmMain> Window;
-
-    TWindow() {
-        TPgTestServer::Instance().PointAt(*Dm.cnn);
-        Window = std::make_unique<TfrmMain>(Dm);
-        Window->resize(1229, 912);
-        Window->edDateBegin->SetEditValue(RangeBegin());
-        Window->edDateEnd->SetEditValue(RangeEnd());
-        Window->show();
-    }
-    // Paints the commands grid as the screen would show it; layout included.
-    void Paint() const {
-        QPixmap pixmap = Window->gridCommands->grab();
-        benchmark::DoNotOptimize(pixmap);
-    }
-};
-
-TWindow* GWindow = nullptr;
+TBenchWindow* GWindow = nullptr;
 double GRssBefore = 0;
 double GRssLoaded = 0;
 double GRowsMiB = 0; // what the facility holds for the rows themselves
@@ -75,8 +47,8 @@ void BM_FacilityOpen(benchmark::State& state) {
     TDbQuery& q = *dm.qCommands;
     for (auto _ : state) {
         q.Close();
-        q.ParamByName(QStringLiteral("DateBegin")).AsDateTime(RangeBegin());
-        q.ParamByName(QStringLiteral("DateEnd")).AsDateTime(RangeEnd());
+        q.ParamByName(QStringLiteral("DateBegin")).AsDateTime(TBenchWindow::RangeBegin());
+        q.ParamByName(QStringLiteral("DateEnd")).AsDateTime(TBenchWindow::RangeEnd());
         q.Open();
         state.counters["rows"] = q.RecordCount();
     }
@@ -85,7 +57,7 @@ void BM_FacilityOpen(benchmark::State& state) {
 void BM_RefreshUntilPainted(benchmark::State& state) {
     for (auto _ : state) {
         GWindow->Window->actRefreshCommands->trigger();
-        GWindow->Paint();
+        Paint(*GWindow->Window);
     }
     state.counters["rows"] = GWindow->Window->tvCommands->model()->rowCount();
     GRssLoaded = ResidentMiB();
@@ -97,11 +69,11 @@ void Group(benchmark::State& state, const QList<int>& columns) {
     for (auto _ : state) {
         for (int column : columns)
             view.GroupBy(column);
-        GWindow->Paint();
+        Paint(*GWindow->Window);
         state.PauseTiming();
         state.counters["groups"] = view.model()->rowCount();
         view.ClearGrouping();
-        GWindow->Paint();
+        Paint(*GWindow->Window);
         state.ResumeTiming();
     }
 }
@@ -119,11 +91,11 @@ void BM_FindPanel(benchmark::State& state) {
     grid.ShowFindPanel();
     for (auto _ : state) {
         grid.FindEdit().setText(QStringLiteral("КП-2"));
-        GWindow->Paint();
+        Paint(*GWindow->Window);
         state.PauseTiming();
         state.counters["rows"] = grid.View().model()->rowCount();
         grid.FindEdit().clear();
-        GWindow->Paint();
+        Paint(*GWindow->Window);
         state.ResumeTiming();
     }
     grid.HideFindPanel();
@@ -135,65 +107,33 @@ BENCHMARK(BM_GroupByDate)->Unit(benchmark::kMillisecond)->MinTime(0.5);
 BENCHMARK(BM_GroupByDateAndArm)->Unit(benchmark::kMillisecond)->MinTime(0.5);
 BENCHMARK(BM_FindPanel)->Unit(benchmark::kMillisecond)->MinTime(0.5);
 
-// Console output plus the ratios and the memory at the end.
-class TRatioReporter : public benchmark::ConsoleReporter {
-public:
-    TRatioReporter() : ConsoleReporter(OO_Tabular) {}
-
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration) {
-                FTimes[run.run_name.function_name] = run.GetAdjustedRealTime();
-                FCpuTimes[run.run_name.function_name] = run.GetAdjustedCPUTime();
-            }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    void Finalize() override {
-        ConsoleReporter::Finalize();
-        const double open = FTimes["BM_FacilityOpen"];
-        const double refresh = FTimes["BM_RefreshUntilPainted"];
-        if (open <= 0 || refresh <= 0)
-            return;
-        std::printf("refresh until painted / facility open: %.3f (target <= 1.5, aim 1.2)\n"
-                    "client CPU time, same ratio:           %.3f (this process only)\n",
-                    refresh / open,
-                    FCpuTimes["BM_RefreshUntilPainted"] / FCpuTimes["BM_FacilityOpen"]);
-        for (const char* name : {"BM_GroupByDate", "BM_GroupByDateAndArm", "BM_FindPanel"})
-            std::printf("%-22s / refresh:             %.3f (must stay <= 1)\n", name,
-                        FTimes[name] / refresh);
-        std::printf("resident memory: %.1f MiB before the window, %.1f MiB with %d rows loaded"
-                    " (of which %.1f MiB the rows as the facility holds them)\n",
-                    GRssBefore, GRssLoaded, Commands, GRowsMiB);
-    }
-
-private:
-    std::map<std::string, double> FTimes;
-    std::map<std::string, double> FCpuTimes;
-};
+// The ratios and the memory, after the table.
+void PrintSummary(const TSummaryReporter& times) {
+    const double open = times.Time("BM_FacilityOpen");
+    const double refresh = times.Time("BM_RefreshUntilPainted");
+    if (open <= 0 || refresh <= 0)
+        return;
+    std::printf("refresh until painted / facility open: %.3f (target <= 1.5, aim 1.2)\n"
+                "client CPU time, same ratio:           %.3f (this process only)\n",
+                refresh / open,
+                times.CpuTime("BM_RefreshUntilPainted") / times.CpuTime("BM_FacilityOpen"));
+    for (const char* name : {"BM_GroupByDate", "BM_GroupByDateAndArm", "BM_FindPanel"})
+        std::printf("%-22s / refresh:             %.3f (must stay <= 1)\n", name,
+                    times.Time(name) / refresh);
+    std::printf("resident memory: %.1f MiB before the window, %.1f MiB with %d rows loaded"
+                " (of which %.1f MiB the rows as the facility holds them)\n",
+                GRssBefore, GRssLoaded, Commands, GRowsMiB);
+}
 
 } // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    auto& server = TPgTestServer::Instance();
-    server.ExecFileAsSuperuser(TPgTestServer::DbFile(QStringLiteral("demo.sql")));
-    server.ExecAsSuperuser(
-        QStringLiteral("SELECT lodvar.demo_generate(%1); ANALYZE").arg(Commands));
-    // The window keeps its state file in the current directory: a throwaway one.
-    QTemporaryDir folder;
-    QDir::setCurrent(folder.path());
-    GRssBefore = ResidentMiB();
-    {
-        TWindow window;
+    return RunWindowBenchmarks(argc, argv, Commands, [] {
+        GRssBefore = ResidentMiB();
+        TBenchWindow window;
         GWindow = &window;
-        TRatioReporter reporter;
+        TSummaryReporter reporter(PrintSummary);
         benchmark::RunSpecifiedBenchmarks(&reporter);
         GWindow = nullptr;
-    }
-    benchmark::Shutdown();
-    TPgTestServer::Shutdown();
-    return 0;
+    });
 }

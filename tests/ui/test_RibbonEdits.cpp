@@ -1,11 +1,19 @@
 // The ribbon's edit items: a date edit that can be empty, the "0;(0)" number edit and a
-// radio group of which none may be chosen.
+// radio group of which none may be chosen. The ribbon at any width: groups whole, the tab
+// scrolled sideways when they do not fit.
+#include "RibbonLayout.h"
 #include "ui/ribbon/RibbonEdits.h"
 
 #include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
 #include <QLineEdit>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTest>
+#include <QVBoxLayout>
+#include <QWheelEvent>
 #include <gtest/gtest.h>
 
 namespace {
@@ -95,6 +103,81 @@ TEST(RibbonEdits, RadioGroupStartsWithNoneChosen) {
     group.findChildren<QAbstractButton*>().at(0)->click();
     EXPECT_EQ(group.EditValue(), QVariant(1));
     EXPECT_EQ(changed.count(), 3);
+}
+
+// Groups keep their size hint at any width and any number of groups; when they do not fit,
+// arrows scroll the tab from the first group to the last, and the ribbon's height stays.
+TEST(Ribbon, GroupsStayWholeAndScrollWhenTheWindowIsNarrow) {
+    struct TCase {
+        const char* Name;
+        int Groups;
+        int Width; // pixels, of the window
+        bool Overflow;
+    };
+    const TCase cases[] = {
+        {"one group in a wide window", 1, 1600, false},
+        {"two groups in a narrow window", 2, 600, true},
+        {"six groups", 6, 1229, true},
+        {"twelve groups", 12, 1600, true},
+    };
+    QSet<int> stripHeights;
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        QWidget window;
+        auto* layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        auto* ribbon = new TRibbon;
+        layout->addWidget(ribbon);
+        layout->addStretch(1);
+        QWidget* tab = ribbon->AddTab(QStringLiteral("Команди-Пеленги-Засічки"));
+        QAction refresh(QStringLiteral("Оновити"));
+        for (int g = 0; g < c.Groups; ++g) {
+            TRibbonGroup* group = ribbon->AddGroup(tab, QStringLiteral("Група %1").arg(g + 1));
+            group->AddCaptionedItem(QStringLiteral("Початкова дата"), new TNullableDateEdit);
+            group->AddCaptionedItem(QStringLiteral("Кінцева дата"), new TNullableDateEdit);
+            group->AddLargeButton(&refresh);
+            group->AddSeparator();
+            for (const char* caption : {"Групування команд", "Групування пеленгів"})
+                group->AddItem(new QCheckBox(QString::fromUtf8(caption)));
+        }
+        window.resize(c.Width, 300);
+        window.show();
+        QApplication::processEvents();
+
+        const QList<TRibbonGroup*> groups = RibbonLayout::Groups(*ribbon);
+        ASSERT_EQ(groups.size(), c.Groups);
+        EXPECT_EQ(RibbonLayout::Squeezed(*ribbon), "");
+        EXPECT_EQ(ribbon->height(), TRibbon::DesignHeight);
+        stripHeights.insert(groups.front()->parentWidget()->parentWidget()->height());
+        QToolButton* left = RibbonLayout::Arrow(*ribbon, "btnRibbonScrollLeft");
+        QToolButton* right = RibbonLayout::Arrow(*ribbon, "btnRibbonScrollRight");
+        ASSERT_NE(left, nullptr);
+        ASSERT_NE(right, nullptr);
+        EXPECT_EQ(left->isVisible(), c.Overflow);
+        EXPECT_EQ(right->isVisible(), c.Overflow);
+        EXPECT_TRUE(RibbonLayout::InView(*groups.front()));
+        EXPECT_EQ(RibbonLayout::InView(*groups.back()), !c.Overflow);
+        if (!c.Overflow)
+            continue;
+
+        EXPECT_FALSE(left->isEnabled()) << "nothing to the left at the start";
+        EXPECT_GT(RibbonLayout::ClickToTheEnd(*right), 0);
+        EXPECT_TRUE(RibbonLayout::InView(*groups.back()));
+        EXPECT_FALSE(RibbonLayout::InView(*groups.front()));
+        EXPECT_TRUE(left->isEnabled());
+        EXPECT_GT(RibbonLayout::ClickToTheEnd(*left), 0);
+        EXPECT_TRUE(RibbonLayout::InView(*groups.front()));
+
+        // A turn of the mouse wheel over the groups scrolls them too.
+        QWidget* strip = groups.front()->parentWidget()->parentWidget();
+        const QPointF at(10, 10);
+        QWheelEvent wheel(at, strip->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(strip, &wheel);
+        EXPECT_FALSE(RibbonLayout::InView(*groups.front()));
+        EXPECT_TRUE(left->isEnabled());
+    }
+    EXPECT_EQ(stripHeights.size(), 1) << "the arrows never change the ribbon's height";
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 // the colouring of commands, the grouping toggles, the bearing distance and every failure
 // message, each with what remains after it.
 #include "PgTestServer.h"
+#include "RibbonLayout.h"
 #include "data/uDMQueries.h"
 #include "platform/MessageBox.h"
 #include "ui/grid/Grid.h"
@@ -16,6 +17,7 @@
 #include "ui/ufrmMain.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QDir>
 #include <QDoubleSpinBox>
@@ -188,6 +190,33 @@ TEST_F(frmMain, ComponentsCarryTheirDesignNamesCaptionsAndInitialValues) {
     EXPECT_EQ(FWindow->tvLodvars->Columns().columnCount(), 14);
     EXPECT_EQ(FWindow->tvIntersections->Columns().columnCount(), 29);
     EXPECT_EQ(FWindow->tvIntersections->Columns().Column(6).MinWidth, 90);
+}
+
+// The ribbon at the design width and beside it: every group and item whole, the last group
+// within reach of the arrows, the height as designed.
+TEST_F(frmMain, RibbonKeepsEveryItemWholeAtAnyWidth) {
+    const struct {
+        const char* name;
+        int width; // pixels, of the window
+    } widths[] = {{"design", 1229}, {"narrow", 800}, {"wide", 1600}};
+    FWindow->show();
+    for (const auto& w : widths) {
+        SCOPED_TRACE(w.name);
+        FWindow->resize(w.width, 912);
+        QApplication::processEvents();
+        const TRibbon& ribbon = *FWindow->dxRibbon1;
+        EXPECT_EQ(RibbonLayout::Squeezed(ribbon), "");
+        EXPECT_EQ(ribbon.height(), TRibbon::DesignHeight);
+        const QList<TRibbonGroup*> groups = RibbonLayout::Groups(ribbon);
+        ASSERT_FALSE(groups.isEmpty());
+        QToolButton& right = *RibbonLayout::Arrow(ribbon, "btnRibbonScrollRight");
+        if (w.width < 1000)
+            EXPECT_TRUE(right.isVisible()) << "the groups are wider than the window";
+        if (right.isVisible())
+            EXPECT_GT(RibbonLayout::ClickToTheEnd(right), 0);
+        EXPECT_TRUE(RibbonLayout::InView(*groups.back()));
+        RibbonLayout::ClickToTheEnd(*RibbonLayout::Arrow(ribbon, "btnRibbonScrollLeft"));
+    }
 }
 
 TEST_F(frmMain, FirstRunFailsWithEmptyDatesThenLoadsWithoutAMode) {

@@ -68,7 +68,7 @@ QString TFixModel::SummaryText() const {
         return {};
     }
     if (!FEstimate.IsFix()) {
-        return QStringLiteral("Немає оцінки: ") + FixFailureText(FEstimate.Failure);
+        return QStringLiteral("Немає оцінки: ") + FailureText(FEstimate.Failure);
     }
     const TCoordinate& p = FEstimate.Position;
     const TErrorEllipse& e = FEstimate.Ellipse;
@@ -80,6 +80,24 @@ QString TFixModel::SummaryText() const {
         .arg(e.SemiMinorMetres, 0, 'f', 0)
         .arg(e.OrientationDegrees, 0, 'f', 0)
         .arg(FEstimate.Used);
+}
+
+QString TFixModel::FailureText(TFixFailure failure) {
+    switch (failure) {
+    case TFixFailure::None:
+        return {};
+    case TFixFailure::InvalidInput:
+        return QStringLiteral("пеленг або параметр має неприпустиме значення");
+    case TFixFailure::TooFewStations:
+        return QStringLiteral("менше двох різних станцій");
+    case TFixFailure::NearParallel:
+        return QStringLiteral("пеленги паралельні або майже паралельні");
+    case TFixFailure::BehindStations:
+        return QStringLiteral("пеленги перетинаються позаду станцій");
+    case TFixFailure::NoConvergence:
+        return QStringLiteral("обчислення не збіглося");
+    }
+    return QStringLiteral("невідома причина");
 }
 
 int TFixModel::rowCount(const QModelIndex& parent) const {

@@ -48,6 +48,9 @@ public:
     // The estimate in a line of text: position, 95 % ellipse, bearings used; or why there is
     // no fix. Empty while no bearing is selected.
     QString SummaryText() const;
+    // Why there is no fix, in the operator's language; empty for a fix. The core's English
+    // reasons stay for scripts and logs.
+    static QString FailureText(TFixFailure failure);
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;

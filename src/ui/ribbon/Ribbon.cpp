@@ -4,16 +4,109 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QToolButton>
+#include <QWheelEvent>
 
 namespace {
 constexpr int RowsPerColumn = 3;
-constexpr int LargeIcon = 32; // pixels
+constexpr int LargeIcon = 32;  // pixels
+constexpr int ArrowWidth = 14; // pixels
+constexpr int ArrowStep = 48;  // pixels scrolled per click, or per repeat while held
+constexpr int WheelStep = 120; // one notch of a mouse wheel, in eighths of a degree
+
+// The groups' row of a tab, scrolled sideways only: there is no scroll bar, so the
+// ribbon's height never changes. A vertical wheel turn scrolls it too, as nothing else
+// would take it.
+class TRibbonStrip : public QScrollArea {
+public:
+    explicit TRibbonStrip(QWidget* parent) : QScrollArea(parent) {
+        setFrameShape(QFrame::NoFrame);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setWidgetResizable(true);
+    }
+
+protected:
+    void wheelEvent(QWheelEvent* event) override {
+        const QPoint delta = event->angleDelta();
+        const int eighths = delta.x() != 0 ? delta.x() : delta.y();
+        QScrollBar& bar = *horizontalScrollBar();
+        bar.setValue(bar.value() - eighths * ArrowStep / WheelStep);
+        event->accept();
+    }
+};
+
+// A tab: the strip between two arrows, which show only while its groups do not fit.
+// They stand beside the strip, not over it, so no item is ever hidden under one.
+class TRibbonPage : public QWidget {
+public:
+    explicit TRibbonPage(QWidget* parent)
+        : QWidget(parent), FStrip(new TRibbonStrip(this)), FRow(new QWidget),
+          FLeft(Arrow(Qt::LeftArrow, "btnRibbonScrollLeft", -1)),
+          FRight(Arrow(Qt::RightArrow, "btnRibbonScrollRight", 1)) {
+        auto* layout = new QHBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(0);
+        layout->addWidget(FLeft);
+        layout->addWidget(FStrip, 1);
+        layout->addWidget(FRight);
+        FStrip->setWidget(FRow);
+        const QScrollBar* bar = FStrip->horizontalScrollBar();
+        connect(bar, &QScrollBar::rangeChanged, this, [this] { UpdateArrows(); });
+        connect(bar, &QScrollBar::valueChanged, this, [this] { UpdateArrows(); });
+        UpdateArrows();
+    }
+
+    QWidget* Row() const noexcept { return FRow; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QWidget::resizeEvent(event);
+        UpdateArrows();
+    }
+
+private:
+    QToolButton* Arrow(Qt::ArrowType type, const char* name, int direction) {
+        auto* arrow = new QToolButton(this);
+        arrow->setObjectName(QString::fromLatin1(name));
+        arrow->setArrowType(type);
+        arrow->setAutoRaise(true);
+        arrow->setAutoRepeat(true);
+        arrow->setFocusPolicy(Qt::NoFocus);
+        arrow->setFixedWidth(ArrowWidth);
+        arrow->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
+        connect(arrow, &QToolButton::clicked, this, [this, direction] {
+            QScrollBar& bar = *FStrip->horizontalScrollBar();
+            bar.setValue(bar.value() + direction * ArrowStep);
+        });
+        return arrow;
+    }
+
+    // Whether the groups fit is judged against the whole tab, arrows or not, so showing
+    // or hiding them cannot flip the answer back.
+    void UpdateArrows() {
+        const bool overflow = FRow->minimumSizeHint().width() > width();
+        const QScrollBar& bar = *FStrip->horizontalScrollBar();
+        for (QToolButton* arrow : {FLeft, FRight})
+            arrow->setVisible(overflow);
+        FLeft->setEnabled(bar.value() > bar.minimum());
+        FRight->setEnabled(bar.value() < bar.maximum());
+    }
+
+    TRibbonStrip* FStrip;
+    QWidget* FRow;
+    QToolButton* FLeft;
+    QToolButton* FRight;
+};
 } // namespace
 
 TRibbonGroup::TRibbonGroup(const QString& caption, QWidget* parent)
     : QFrame(parent), FCaption(caption), FItems(new QGridLayout) {
     setFrameShape(QFrame::NoFrame);
+    // Its size hint is the least that shows every item and caption whole.
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(6, 4, 6, 2);
     layout->setSpacing(2);
@@ -81,13 +174,13 @@ TRibbon::TRibbon(QWidget* parent) : QTabWidget(parent) {
 }
 
 QWidget* TRibbon::AddTab(const QString& caption) {
-    auto* tab = new QWidget(this);
-    auto* layout = new QHBoxLayout(tab);
+    auto* page = new TRibbonPage(this);
+    auto* layout = new QHBoxLayout(page->Row());
     layout->setContentsMargins(2, 0, 2, 0);
     layout->setSpacing(0);
     layout->addStretch(1);
-    addTab(tab, caption);
-    return tab;
+    addTab(page, caption);
+    return page->Row();
 }
 
 TRibbonGroup* TRibbon::AddGroup(QWidget* tab, const QString& caption) {

@@ -1,6 +1,9 @@
 // A ribbon-like tool strip: tabs of captioned groups. A group lays its items out in
 // columns of up to three rows; a large button takes a whole column, with its icon above
-// its caption; separators stand between columns. Built from plain Qt widgets.
+// its caption; separators stand between columns. A group is never narrower than its size
+// hint: when a window is narrower than a tab's groups, the tab scrolls sideways with an
+// arrow at either end, as Office ribbons do, and the ribbon keeps its height. Built from
+// plain Qt widgets.
 #pragma once
 
 #include <QFrame>
@@ -43,7 +46,7 @@ public:
 
     explicit TRibbon(QWidget* parent = nullptr);
 
-    // A new tab whose groups stand side by side.
+    // A new tab whose groups stand side by side; returns the row that holds them.
     QWidget* AddTab(const QString& caption);
     TRibbonGroup* AddGroup(QWidget* tab, const QString& caption);
 };

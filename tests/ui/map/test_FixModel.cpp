@@ -2,7 +2,10 @@
 // box that leaves a bearing out, the standard deviation, and the summary line.
 #include "ui/map/FixModel.h"
 
+#include <QRegularExpression>
+#include <QSet>
 #include <gtest/gtest.h>
+#include <iterator>
 
 namespace {
 
@@ -85,4 +88,40 @@ TEST(FixModel, StandardDeviationScalesTheEllipseAndBadValuesAreRefused) {
         EXPECT_FALSE(model.SetSigmaDegrees(bad)) << bad;
     }
     EXPECT_EQ(model.SigmaDegrees(), 4.0);
+}
+
+// The panel speaks the operator's language: every reason for no fix has its own text, with
+// no word of the core's English left in it.
+TEST(FixModel, EveryNoFixReasonHasItsOwnUkrainianText) {
+    const struct {
+        const char* name;
+        TFixFailure failure;
+    } reasons[] = {
+        {"invalid input", TFixFailure::InvalidInput},
+        {"too few stations", TFixFailure::TooFewStations},
+        {"near parallel", TFixFailure::NearParallel},
+        {"behind stations", TFixFailure::BehindStations},
+        {"no convergence", TFixFailure::NoConvergence},
+    };
+    const QRegularExpression latin(QStringLiteral("[A-Za-z]"));
+    const QRegularExpression cyrillic(QStringLiteral("\\p{Cyrillic}"));
+    QSet<QString> texts;
+    for (const auto& r : reasons) {
+        SCOPED_TRACE(r.name);
+        const QString text = TFixModel::FailureText(r.failure);
+        EXPECT_TRUE(text.contains(cyrillic)) << text.toStdString();
+        EXPECT_FALSE(text.contains(latin)) << text.toStdString();
+        EXPECT_NE(text, FixFailureText(r.failure));
+        texts.insert(text);
+    }
+    EXPECT_EQ(texts.size(), std::size(reasons)) << "no two reasons read alike";
+    EXPECT_EQ(TFixModel::FailureText(TFixFailure::None), QString());
+
+    // The line the panel shows, for a selection that cannot give a fix.
+    TFixModel model;
+    model.SetBearings({Network().front()});
+    ASSERT_EQ(model.Estimate().Failure, TFixFailure::TooFewStations);
+    EXPECT_EQ(model.SummaryText(), QStringLiteral("Немає оцінки: ") +
+                                       TFixModel::FailureText(TFixFailure::TooFewStations));
+    EXPECT_FALSE(model.SummaryText().contains(latin)) << model.SummaryText().toStdString();
 }

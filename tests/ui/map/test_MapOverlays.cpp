@@ -459,7 +459,7 @@ TEST_F(MapOverlays, NoFixShowsItsReasonAndDrawsNoEstimate) {
         const TFixModel& model = FOverlays.FixModel();
         EXPECT_EQ(model.Estimate().Failure, c.failure);
         EXPECT_EQ(model.SummaryText(),
-                  QStringLiteral("Немає оцінки: ") + FixFailureText(c.failure));
+                  QStringLiteral("Немає оцінки: ") + TFixModel::FailureText(c.failure));
         EXPECT_TRUE(model.data(model.index(0, TFixModel::ColResidual), Qt::DisplayRole).isNull());
         EXPECT_EQ(Count(TMapOverlays::FixMarkerTag), 0);
         EXPECT_TRUE(FMap.Polygons.IsEmpty());
