@@ -7,7 +7,9 @@
 #include "platform/MessageBox.h"
 #include "ui/LiveRefresh.h"
 #include "ui/grid/Grid.h"
+#include "ui/map/MapExport.h"
 #include "ui/map/MapOverlays.h"
+#include "ui/map/MapSnapshot.h"
 #include "ui/map/WebMap.h"
 #include "ui/map/WebMapView.h"
 #include "ui/ribbon/Ribbon.h"
@@ -17,12 +19,16 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QDateTime>
 #include <QDir>
 #include <QDoubleSpinBox>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QLabel>
 #include <QShowEvent>
 #include <QSplitter>
+#include <QStandardPaths>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTableView>
@@ -151,6 +157,11 @@ QDateTime DateTimeOf(const TNullableDateEdit& edit, const QString& caption) {
     if (!value.isValid())
         throw EConvertError(QStringLiteral("\"%1\" is empty: enter a date").arg(caption));
     return value.toDateTime();
+}
+
+QString NothingToExport() {
+    return QStringLiteral("Nothing to export: the map shows no stations, bearings or "
+                          "intersections.");
 }
 
 } // namespace
@@ -338,6 +349,7 @@ void TfrmMain::CreateRibbon() {
     intersections->AddLargeButton(actCenterMap);
 
     AddFixRibbonItems(*lodvars);
+    AddExportRibbonItems(tab);
     setMenuWidget(dxRibbon1);
 }
 
@@ -683,4 +695,86 @@ void TfrmMain::cbGroupLodvarsPropertiesEditValueChanged() {
 
 void TfrmMain::cbGroupIntersectionsPropertiesEditValueChanged() {
     tvIntersections->SetGroupByBox(cbGroupIntersections->isChecked());
+}
+
+void TfrmMain::AddExportRibbonItems(QWidget* tab) {
+    actExport = new QAction(ExportIcon(), QStringLiteral("Експорт"), alMain);
+    actExport->setObjectName(QStringLiteral("actExport"));
+    actExport->setToolTip(QStringLiteral("Зберегти показане на мапі у файл GeoJSON, KML або CSV"));
+    actSaveImage = new QAction(PictureIcon(), QStringLiteral("Зберегти зображення"), alMain);
+    actSaveImage->setObjectName(QStringLiteral("actSaveImage"));
+    actSaveImage->setToolTip(QStringLiteral("Зберегти мапу, як її видно, у файл PNG"));
+    TRibbonGroup* group = dxRibbon1->AddGroup(tab, QStringLiteral("Експорт"));
+    group->AddLargeButton(actExport);
+    group->AddLargeButton(actSaveImage);
+    connect(actExport, &QAction::triggered, this, Guarded([this] { actExportExecute(); }));
+    connect(actSaveImage, &QAction::triggered, this, Guarded([this] { actSaveImageExecute(); }));
+}
+
+TMapSnapshot TfrmMain::MapSnapshot() const {
+    return TakeMapSnapshot(*tmsMap, *FMapOverlays, {*tvLodvars, ShownColumns(*tvLodvars)},
+                           {*tvIntersections, ShownColumns(*tvIntersections)});
+}
+
+bool TfrmMain::ExportMap(const QString& fileName) {
+    try {
+        const TMapSnapshot snapshot = MapSnapshot();
+        if (snapshot.IsEmpty()) {
+            ShowMessage(NothingToExport());
+            return false;
+        }
+        ExportMapSnapshot(snapshot, fileName);
+        return true;
+    } catch (const Exception& e) {
+        ShowMessage(QStringLiteral("Error while exporting the map:\r") + e.Message());
+        return false;
+    }
+}
+
+bool TfrmMain::SaveMapImage(const QString& fileName) {
+    try {
+        SaveWidgetImage(*tmsMapView, fileName);
+        return true;
+    } catch (const Exception& e) {
+        ShowMessage(QStringLiteral("Error while saving the map image:\r") + e.Message());
+        return false;
+    }
+}
+
+QString TfrmMain::AskSaveFileName(const QString& caption, const QString& suggested,
+                                  const QString& filter) {
+    if (FExportFolder.isEmpty())
+        FExportFolder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    QString chosenFilter;
+    QString fileName = QFileDialog::getSaveFileName(
+        this, caption, QDir(FExportFolder).filePath(suggested), filter, &chosenFilter);
+    if (fileName.isEmpty())
+        return {};
+    // A bare name takes the suffix of the chosen file type.
+    if (QFileInfo(fileName).suffix().isEmpty())
+        fileName += SuffixOfFilter(chosenFilter);
+    FExportFolder = QFileInfo(fileName).absolutePath();
+    return fileName;
+}
+
+void TfrmMain::actExportExecute() {
+    if (MapSnapshot().IsEmpty()) {
+        ShowMessage(NothingToExport());
+        return;
+    }
+    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    const QString fileName =
+        AskSaveFileName(QStringLiteral("Експорт"), QStringLiteral("lodvar-%1.geojson").arg(stamp),
+                        ExportFileFilter());
+    if (!fileName.isEmpty())
+        ExportMap(fileName);
+}
+
+void TfrmMain::actSaveImageExecute() {
+    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    const QString fileName =
+        AskSaveFileName(QStringLiteral("Зберегти зображення"),
+                        QStringLiteral("lodvar-%1.png").arg(stamp), QStringLiteral("PNG (*.png)"));
+    if (!fileName.isEmpty())
+        SaveMapImage(fileName);
 }

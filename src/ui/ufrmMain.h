@@ -33,6 +33,7 @@ class QSplitter;
 class QTabWidget;
 class TDMQueries;
 class TMapOverlays;
+struct TMapSnapshot;
 class TWebMap;
 class TWebMapView;
 class TDbQuery;
@@ -128,6 +129,15 @@ public:
     // file) and what it drives; the poll interval comes from the main settings file.
     QCheckBox* cbLiveUpdate;
     TLiveRefresh* FLiveRefresh;
+    // Export: "Експорт" writes what the map shows as GeoJSON, KML or CSV (by the suffix the
+    // save dialog gives), "Зберегти зображення" the map view as PNG. With nothing on the
+    // map, "Експорт" says so and opens no dialog. Each writes the file whole or not at all
+    // and shows a failure in a message box; they return whether a file was written.
+    QAction* actExport;
+    QAction* actSaveImage;
+    TMapSnapshot MapSnapshot() const;
+    bool ExportMap(const QString& fileName);
+    bool SaveMapImage(const QString& fileName);
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -141,6 +151,12 @@ private:
     void CreateFixPanel();
     void ConnectFix();
     void CreateLiveRefresh();
+    void AddExportRibbonItems(QWidget* tab);
+    void actExportExecute();
+    void actSaveImageExecute();
+    // Asks for a file name in the export folder; empty when the operator cancels.
+    QString AskSaveFileName(const QString& caption, const QString& suggested,
+                            const QString& filter);
     void SetDateParams();
     // Re-runs a query of the focused command's details; failure: the label, then the error.
     void LoadCommandDetail(TDbQuery& query, int commandId, const QString& failure);
@@ -151,4 +167,5 @@ private:
     bool FShown = false;
     int FCommandsHeight;           // pixels, until the window is first shown
     int FCommandsAndLodvarsHeight; // pixels, until the window is first shown
+    QString FExportFolder;         // where the last export went; the documents folder first
 };

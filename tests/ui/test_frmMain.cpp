@@ -164,8 +164,10 @@ TEST_F(frmMain, ComponentsCarryTheirDesignNamesCaptionsAndInitialValues) {
     QStringList groups;
     for (const TRibbonGroup* group : FWindow->dxRibbon1->widget(0)->findChildren<TRibbonGroup*>())
         groups << group->Caption();
-    EXPECT_EQ(groups, (QStringList{QStringLiteral("Налаштування"), QStringLiteral("Команди"),
-                                   QStringLiteral("Пеленги"), QStringLiteral("Засічки")}));
+    // The designed groups first; groups of additions (export) follow them.
+    EXPECT_EQ(groups.mid(0, 4),
+              (QStringList{QStringLiteral("Налаштування"), QStringLiteral("Команди"),
+                           QStringLiteral("Пеленги"), QStringLiteral("Засічки")}));
     EXPECT_EQ(FWindow->actRefreshCommands->text(), QStringLiteral("Оновити"));
     EXPECT_EQ(FWindow->actCenterMap->text(), QStringLiteral("Центрувати мапу"));
     EXPECT_FALSE(FWindow->actRefreshCommands->icon().isNull());

@@ -170,6 +170,7 @@ void TMapOverlays::ClearMapOverlays() {
     FLegend.clear();
     FMap.SetLegend(FLegend);
     FColorsInView.clear();
+    FDrawnRows.clear();
 }
 
 TColor TMapOverlays::LineColor(const TCoordinate& station) {
@@ -350,10 +351,16 @@ void TMapOverlays::Redraw(const TGridSelection& grid,
             ShowUnitMarkers();
         }
         FFixInputs.clear();
+        int selected = 0;
         grid.ForEachSelectedRow([&](const TGridRow& row) {
-            if (!(this->*plotRow)(row)) {
+            const int marker = FMap.Markers.Count();
+            const int line = FMap.Polylines.Count();
+            if ((this->*plotRow)(row)) {
+                FDrawnRows.push_back({selected, marker, line, FMap.Polylines.Count() - line});
+            } else {
                 ++skipped;
             }
+            ++selected;
         });
         if (FFixEnabled && FShown == TShown::Lodvars) {
             FFixModel.SetBearings(FFixInputs);

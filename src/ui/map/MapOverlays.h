@@ -112,6 +112,19 @@ public:
     // Icon of the estimated position (a cross-hair drawn in the page).
     static QString FixIconURL();
 
+    // What the last redraw drew, for exports: the grid whose selected rows the map shows,
+    // and for each row drawn its place among the selected rows (0: the topmost) and the
+    // map items it made (its marker, then its bearing lines in a run of Polylines).
+    enum class TShown { Nothing, Lodvars, Intersections };
+    TShown Shown() const noexcept { return FShown; }
+    struct TDrawnRow {
+        int Selected = 0;
+        int Marker = 0;
+        int FirstLine = 0;
+        int LineCount = 0;
+    };
+    const std::vector<TDrawnRow>& DrawnRows() const noexcept { return FDrawnRows; }
+
 signals:
     // After each redraw: SkippedRowsText of the rows it could not draw (empty: all drawn).
     void StatusTextChanged(const QString& text);
@@ -141,8 +154,8 @@ private:
     std::function<bool()> FShowInfoChecked;
     double FLodvarDistance = 0;
 
-    enum class TShown { Nothing, Lodvars, Intersections };
     TShown FShown = TShown::Nothing;
+    std::vector<TDrawnRow> FDrawnRows;
     TFixModel FFixModel;
     bool FFixEnabled = false;
     std::vector<TFixInput> FFixInputs; // the bearings of the redraw in progress

@@ -69,3 +69,47 @@ QIcon MapIcon() {
     p.drawEllipse(QPointF(16, 10.5), 2.5, 2.5);
     return QIcon(pixmap);
 }
+
+QIcon ExportIcon() {
+    QPixmap pixmap = Canvas();
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    // The sheet with its corner folded.
+    QPainterPath sheet;
+    sheet.moveTo(4, 2);
+    sheet.lineTo(17, 2);
+    sheet.lineTo(23, 8);
+    sheet.lineTo(23, 30);
+    sheet.lineTo(4, 30);
+    sheet.closeSubpath();
+    p.setPen(QPen(QColor(90, 100, 120), 1));
+    p.setBrush(QColor(245, 247, 250));
+    p.drawPath(sheet);
+    p.setBrush(QColor(210, 215, 225));
+    p.drawPolygon(QPolygonF({{17, 2}, {17, 8}, {23, 8}}));
+    // Lines of text.
+    p.setPen(QPen(QColor(150, 160, 175), 1.5));
+    for (const qreal y : {12.0, 16.0, 20.0, 24.0})
+        p.drawLine(QPointF(8, y), QPointF(17, y));
+    Arrow(p, 14, 31, 20, QColor(30, 120, 40));
+    return QIcon(pixmap);
+}
+
+QIcon PictureIcon() {
+    QPixmap pixmap = Canvas();
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF frame(2, 5, 28, 22);
+    p.setPen(QPen(QColor(80, 90, 110), 1.5));
+    p.setBrush(QColor(190, 220, 245));
+    p.drawRect(frame);
+    // The sun and two hills.
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(240, 190, 40));
+    p.drawEllipse(QPointF(22, 11), 3, 3);
+    p.setBrush(QColor(80, 150, 70));
+    p.drawPolygon(QPolygonF({{3, 26}, {12, 14}, {20, 26}}));
+    p.setBrush(QColor(55, 120, 50));
+    p.drawPolygon(QPolygonF({{13, 26}, {21, 18}, {29, 26}}));
+    return QIcon(pixmap);
+}

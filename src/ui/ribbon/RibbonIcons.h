@@ -7,3 +7,7 @@
 QIcon ExchangeArrowsIcon();
 // A folded paper map with a location pin.
 QIcon MapIcon();
+// A sheet of paper with an arrow leaving it: export to a file.
+QIcon ExportIcon();
+// A framed landscape picture: save an image.
+QIcon PictureIcon();

@@ -1,0 +1,228 @@
+#include "ui/map/MapExport.h"
+#include "ui/map/MapExportText.h"
+
+#include <QXmlStreamWriter>
+#include <algorithm>
+#include <cmath>
+#include <map>
+
+using namespace MapExportText;
+
+namespace {
+
+// Characters XML 1.0 forbids (control codes, lone surrogates) cannot be escaped: a reader
+// would refuse the whole file, so they are left out.
+QString XmlText(const QString& text) {
+    QString clean;
+    clean.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            clean += c;
+            clean += text[++i];
+        } else if (c.isSurrogate() || c == QChar(0xFFFE) || c == QChar(0xFFFF) ||
+                   (c.unicode() < 0x20 && c != u'\t' && c != u'\n' && c != u'\r')) {
+            continue;
+        } else {
+            clean += c;
+        }
+    }
+    return clean;
+}
+
+// aabbggrr: the platform's $00BBGGRR is already in blue-green-red order.
+QString KmlColor(TColor color, int opacityPercent = 100) {
+    const int alpha = int(std::lround(std::clamp(opacityPercent, 0, 100) * 255 / 100.0));
+    return QStringLiteral("%1%2")
+        .arg(alpha, 2, 16, QLatin1Char('0'))
+        .arg(uint(color & 0xFFFFFF), 6, 16, QLatin1Char('0'));
+}
+
+QString LineStyleId(const TExportLine& line) {
+    return QStringLiteral("line-%1-%2").arg(KmlColor(line.Color)).arg(line.WidthPixels);
+}
+
+QString Coordinates(const TPath& path) {
+    QStringList points;
+    for (const TCoordinate& c : path)
+        points << DegreesText(std::remainder(c.Longitude, 360.0)) + QLatin1Char(',') +
+                      DegreesText(c.Latitude);
+    return points.join(QLatin1Char(' '));
+}
+
+class TKmlWriter {
+public:
+    explicit TKmlWriter(QByteArray& out) : FXml(&out) { FXml.setAutoFormatting(true); }
+
+    QXmlStreamWriter& Xml() { return FXml; }
+
+    void Text(const QString& element, const QString& text) {
+        FXml.writeTextElement(element, XmlText(text));
+    }
+
+    // An icon style; a URL the file cannot carry (inline data) leaves the reader's default pin.
+    void IconStyle(const QString& id, const QString& iconURL) {
+        FXml.writeStartElement(QStringLiteral("Style"));
+        FXml.writeAttribute(QStringLiteral("id"), id);
+        FXml.writeStartElement(QStringLiteral("IconStyle"));
+        if (!iconURL.isEmpty() && !iconURL.startsWith(QLatin1String("data:"))) {
+            FXml.writeStartElement(QStringLiteral("Icon"));
+            Text(QStringLiteral("href"), iconURL);
+            FXml.writeEndElement();
+        }
+        FXml.writeEndElement();
+        FXml.writeEndElement();
+    }
+
+    void LineStyle(const QString& id, TColor color, int width) {
+        FXml.writeStartElement(QStringLiteral("Style"));
+        FXml.writeAttribute(QStringLiteral("id"), id);
+        FXml.writeStartElement(QStringLiteral("LineStyle"));
+        Text(QStringLiteral("color"), KmlColor(color));
+        Text(QStringLiteral("width"), QString::number(width));
+        FXml.writeEndElement();
+        FXml.writeEndElement();
+    }
+
+    void StartPlacemark(const QString& name, const QString& description, const QString& style) {
+        FXml.writeStartElement(QStringLiteral("Placemark"));
+        Text(QStringLiteral("name"), name);
+        if (!description.isEmpty())
+            Text(QStringLiteral("description"), description);
+        Text(QStringLiteral("styleUrl"), QLatin1Char('#') + style);
+    }
+
+    void Point(const TCoordinate& at) {
+        FXml.writeStartElement(QStringLiteral("Point"));
+        Text(QStringLiteral("coordinates"), Coordinates({at}));
+        FXml.writeEndElement();
+    }
+
+    // Parts cut at the antimeridian go into one MultiGeometry.
+    void Line(const QVector<TPath>& parts) {
+        if (parts.size() > 1)
+            FXml.writeStartElement(QStringLiteral("MultiGeometry"));
+        for (const TPath& part : parts) {
+            FXml.writeStartElement(QStringLiteral("LineString"));
+            Text(QStringLiteral("tessellate"), QStringLiteral("1"));
+            Text(QStringLiteral("coordinates"), Coordinates(part));
+            FXml.writeEndElement();
+        }
+        if (parts.size() > 1)
+            FXml.writeEndElement();
+    }
+
+    void Polygon(TPath ring) {
+        ring.append(ring.front());
+        FXml.writeStartElement(QStringLiteral("Polygon"));
+        FXml.writeStartElement(QStringLiteral("outerBoundaryIs"));
+        FXml.writeStartElement(QStringLiteral("LinearRing"));
+        Text(QStringLiteral("coordinates"), Coordinates(ring));
+        FXml.writeEndElement();
+        FXml.writeEndElement();
+        FXml.writeEndElement();
+    }
+
+    void StartFolder(const QString& name) {
+        FXml.writeStartElement(QStringLiteral("Folder"));
+        Text(QStringLiteral("name"), name);
+    }
+
+    void End() { FXml.writeEndElement(); }
+
+private:
+    QXmlStreamWriter FXml;
+};
+
+// The row's shown columns, one "caption: value" a line.
+QString Description(const TMapSnapshot& snapshot, const TExportRow& row) {
+    QStringList lines;
+    for (qsizetype c = 0; c < snapshot.Columns.size() && c < row.Values.size(); ++c)
+        lines << snapshot.Columns[c].Caption + QStringLiteral(": ") + CellText(row.Values[c]);
+    return lines.join(QLatin1Char('\n'));
+}
+
+} // namespace
+
+QByteArray KmlOf(const TMapSnapshot& snapshot) {
+    QByteArray out;
+    TKmlWriter kml(out);
+    QXmlStreamWriter& xml = kml.Xml();
+    xml.writeStartDocument();
+    xml.writeDefaultNamespace(QStringLiteral("http://www.opengis.net/kml/2.2"));
+    xml.writeStartElement(QStringLiteral("kml"));
+    xml.writeStartElement(QStringLiteral("Document"));
+    kml.Text(QStringLiteral("name"), QStringLiteral("Lodvar"));
+
+    const bool bearings = snapshot.Kind == TMapSnapshot::TKind::Bearings;
+    const QString rowStyle = RowKind(snapshot);
+    if (!snapshot.Units.isEmpty())
+        kml.IconStyle(QStringLiteral("unit"), snapshot.Units.front().IconURL);
+    if (!snapshot.Rows.isEmpty())
+        kml.IconStyle(rowStyle, snapshot.RowIconURL);
+    std::map<QString, const TExportLine*> lineStyles;
+    for (const TExportRow& row : snapshot.Rows)
+        for (const TExportLine& line : row.Lines)
+            lineStyles.emplace(LineStyleId(line), &line);
+    for (const auto& [id, line] : lineStyles)
+        kml.LineStyle(id, line->Color, line->WidthPixels);
+    if (snapshot.Fix) {
+        const TExportFix& fix = *snapshot.Fix;
+        kml.IconStyle(QStringLiteral("fix"), fix.IconURL);
+        xml.writeStartElement(QStringLiteral("Style"));
+        xml.writeAttribute(QStringLiteral("id"), QStringLiteral("fix_ellipse"));
+        xml.writeStartElement(QStringLiteral("LineStyle"));
+        kml.Text(QStringLiteral("color"), KmlColor(fix.StrokeColor));
+        xml.writeEndElement();
+        xml.writeStartElement(QStringLiteral("PolyStyle"));
+        kml.Text(QStringLiteral("color"), KmlColor(fix.FillColor, fix.FillOpacityPercent));
+        xml.writeEndElement();
+        xml.writeEndElement();
+    }
+
+    if (!snapshot.Units.isEmpty()) {
+        kml.StartFolder(QStringLiteral("Станції"));
+        for (const TExportMarker& unit : snapshot.Units) {
+            kml.StartPlacemark(unit.Title, {}, QStringLiteral("unit"));
+            kml.Point(unit.At);
+            kml.End();
+        }
+        kml.End();
+    }
+    if (!snapshot.Rows.isEmpty()) {
+        kml.StartFolder(bearings ? QStringLiteral("Пеленги") : QStringLiteral("Засічки"));
+        for (const TExportRow& row : snapshot.Rows) {
+            const QString description = Description(snapshot, row);
+            kml.StartPlacemark(row.Title, description, rowStyle);
+            kml.Point(row.At);
+            kml.End();
+            for (qsizetype k = 0; k < row.Lines.size(); ++k) {
+                const TExportLine& line = row.Lines[k];
+                const QString name = bearings
+                                         ? row.Title
+                                         : QStringLiteral("%1 (%2)").arg(
+                                               row.Title.section(u'\n', int(k), int(k)).trimmed(),
+                                               QString::number(k + 1));
+                kml.StartPlacemark(name, description, LineStyleId(line));
+                kml.Line(line.Path);
+                kml.End();
+            }
+        }
+        kml.End();
+    }
+    if (snapshot.Fix) {
+        const TExportFix& fix = *snapshot.Fix;
+        kml.StartFolder(QStringLiteral("Оцінка місця"));
+        kml.StartPlacemark(fix.Summary, {}, QStringLiteral("fix"));
+        kml.Point(fix.Position);
+        kml.End();
+        if (fix.Ellipse.size() >= 3) {
+            kml.StartPlacemark(fix.Summary, {}, QStringLiteral("fix_ellipse"));
+            kml.Polygon(fix.Ellipse);
+            kml.End();
+        }
+        kml.End();
+    }
+    xml.writeEndDocument();
+    return out;
+}

@@ -1,0 +1,61 @@
+#include "ui/map/MapExportText.h"
+
+#include "ui/grid/GridColumns.h"
+
+#include <cmath>
+
+namespace MapExportText {
+
+QString CssColor(TColor color) {
+    const int r = int(color & 0xFF);
+    const int g = int((color >> 8) & 0xFF);
+    const int b = int((color >> 16) & 0xFF);
+    return QStringLiteral("#%1%2%3")
+        .arg(r, 2, 16, QLatin1Char('0'))
+        .arg(g, 2, 16, QLatin1Char('0'))
+        .arg(b, 2, 16, QLatin1Char('0'));
+}
+
+QString DegreesText(double degrees) {
+    QString text = QString::number(degrees, 'f', 7);
+    while (text.endsWith(QLatin1Char('0')))
+        text.chop(1);
+    if (text.endsWith(QLatin1Char('.')))
+        text.chop(1);
+    return text == QLatin1String("-0") ? QStringLiteral("0") : text;
+}
+
+QString CellText(const QVariant& value) {
+    if (!value.isValid() || value.isNull())
+        return {};
+    if (value.typeId() == QMetaType::QString)
+        return value.toString();
+    return TGridColumnsModel::DisplayText(value);
+}
+
+QString RowKind(const TMapSnapshot& snapshot) {
+    return snapshot.Kind == TMapSnapshot::TKind::Intersections ? QStringLiteral("intersection")
+                                                               : QStringLiteral("bearing");
+}
+
+QStringList LineColumns(const TMapSnapshot& snapshot) {
+    const QStringList one = {QStringLiteral("station_lat"), QStringLiteral("station_lon"),
+                             QStringLiteral("end_lat"), QStringLiteral("end_lon")};
+    if (snapshot.Kind != TMapSnapshot::TKind::Intersections)
+        return one;
+    QStringList both;
+    for (const QString& n : {QStringLiteral("1"), QStringLiteral("2")})
+        for (const QString& name : one)
+            both << name + n;
+    return both;
+}
+
+QStringList LineValues(const TExportRow& row) {
+    QStringList values;
+    for (const TExportLine& line : row.Lines)
+        values << DegreesText(line.Station.Latitude) << DegreesText(line.Station.Longitude)
+               << DegreesText(line.End.Latitude) << DegreesText(line.End.Longitude);
+    return values;
+}
+
+} // namespace MapExportText

@@ -1,0 +1,105 @@
+#include "ui/map/MapSnapshot.h"
+
+#include "ui/grid/GridView.h"
+#include "ui/map/MapOverlays.h"
+
+#include <QHeaderView>
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// The bearing of each line of a row, in the order the map draws them.
+QStringList BearingFields(TMapSnapshot::TKind kind) {
+    if (kind == TMapSnapshot::TKind::Bearings)
+        return {QStringLiteral("lodvar")};
+    return {QStringLiteral("_lodvar1"), QStringLiteral("_lodvar2")};
+}
+
+TExportLine LineOf(const TMapPolyline& line, const QVariant& bearing) {
+    TExportLine out;
+    const QVector<TCoordinate>& points = line.Coordinates();
+    out.Station = points.front();
+    out.End = points.back();
+    out.End.Longitude = std::remainder(out.End.Longitude, 360.0); // as the page puts it
+    out.BearingDegrees = bearing.toDouble();
+    out.Color = line.StrokeColor();
+    out.WidthPixels = line.StrokeWidth();
+    out.Path = line.Geodesic() ? GreatCirclePath(points) : QVector<TPath>{points};
+    return out;
+}
+
+} // namespace
+
+QVector<TExportColumn> ShownColumns(const TGridView& view) {
+    const QHeaderView& header = *view.header();
+    const TGridColumnsModel& columns = view.Columns();
+    QVector<TExportColumn> shown;
+    for (int visual = 0; visual < header.count(); ++visual) {
+        const int c = header.logicalIndex(visual);
+        if (header.isSectionHidden(c) || c >= columns.columnCount())
+            continue;
+        const TGridColumn& column = columns.Column(c);
+        shown.append(
+            {column.FieldName, column.Caption.isEmpty() ? column.FieldName : column.Caption});
+    }
+    return shown;
+}
+
+TMapSnapshot TakeMapSnapshot(const TWebMap& map, const TMapOverlays& overlays,
+                             const TExportGrid& lodvars, const TExportGrid& intersections) {
+    TMapSnapshot snapshot;
+    for (const auto& marker : map.Markers)
+        if (marker->DataInteger() == TMapOverlays::UnitMarkerTag && marker->Visible())
+            snapshot.Units.append({marker->Coordinate(), marker->Title(), marker->IconURL()});
+
+    const TMapOverlays::TShown shown = overlays.Shown();
+    const std::vector<TMapOverlays::TDrawnRow>& drawn = overlays.DrawnRows();
+    if (shown != TMapOverlays::TShown::Nothing && !drawn.empty()) {
+        const bool bearings = shown == TMapOverlays::TShown::Lodvars;
+        const TExportGrid& grid = bearings ? lodvars : intersections;
+        snapshot.Kind =
+            bearings ? TMapSnapshot::TKind::Bearings : TMapSnapshot::TKind::Intersections;
+        snapshot.Columns = grid.Columns;
+        const QStringList bearingFields = BearingFields(snapshot.Kind);
+        auto next = drawn.cbegin();
+        int selected = 0;
+        grid.Selection.ForEachSelectedRow([&](const TGridRow& row) {
+            if (next == drawn.cend() || next->Selected != selected++)
+                return;
+            const TMapOverlays::TDrawnRow& at = *next++;
+            if (at.Marker >= map.Markers.Count() ||
+                at.FirstLine + at.LineCount > map.Polylines.Count())
+                return; // no longer on the map
+            const TMapMarker& marker = map.Markers[at.Marker];
+            TExportRow out{marker.Coordinate(), marker.Title(), {}, {}};
+            snapshot.RowIconURL = marker.IconURL();
+            for (int k = 0; k < at.LineCount && k < bearingFields.size(); ++k)
+                out.Lines.append(
+                    LineOf(map.Polylines[at.FirstLine + k], row.Value(bearingFields[k])));
+            for (const TExportColumn& column : std::as_const(grid.Columns))
+                out.Values.append(row.Value(column.FieldName));
+            snapshot.Rows.append(std::move(out));
+        });
+    }
+
+    const auto fixMarker =
+        std::find_if(map.Markers.begin(), map.Markers.end(), [](const auto& marker) {
+            return marker->DataInteger() == TMapOverlays::FixMarkerTag && marker->Visible();
+        });
+    const auto ellipse =
+        std::find_if(map.Polygons.begin(), map.Polygons.end(), [](const auto& polygon) {
+            return polygon->DataInteger() == TMapOverlays::FixMarkerTag;
+        });
+    if (fixMarker != map.Markers.end()) {
+        TExportFix fix{(*fixMarker)->Coordinate(), (*fixMarker)->Title(), (*fixMarker)->IconURL()};
+        if (ellipse != map.Polygons.end()) {
+            fix.Ellipse = (*ellipse)->Coordinates();
+            fix.StrokeColor = (*ellipse)->StrokeColor();
+            fix.FillColor = (*ellipse)->FillColor();
+            fix.FillOpacityPercent = (*ellipse)->FillOpacityPercent();
+        }
+        snapshot.Fix = std::move(fix);
+    }
+    return snapshot;
+}

@@ -1,0 +1,81 @@
+// What the map shows, taken apart for export: the drawn rows of the grid whose selection
+// the map shows (each with its marker, its bearing lines as drawn and its values in the
+// grid's shown columns), the visible station markers, and the fix estimate with its error
+// ellipse while that is drawn. Taken from the map model, the window's map operations and
+// the grids, never from the page, so a file holds exactly what the map was sent.
+#pragma once
+
+#include "ui/map/GreatCirclePath.h"
+#include "ui/map/WebMap.h"
+
+#include <QString>
+#include <QVariant>
+#include <QVector>
+#include <optional>
+
+class TGridSelection;
+class TGridView;
+class TMapOverlays;
+
+// A column as the grid shows it.
+struct TExportColumn {
+    QString FieldName;
+    QString Caption; // the grid's header text; the field name when the header has none
+};
+
+// A grid as exports read it: its selection and its shown columns, left to right.
+struct TExportGrid {
+    const TGridSelection& Selection;
+    QVector<TExportColumn> Columns;
+};
+
+// The columns a view shows, in the order its header shows them.
+QVector<TExportColumn> ShownColumns(const TGridView& view);
+
+struct TExportLine {
+    TCoordinate Station;       // degrees
+    TCoordinate End;           // degrees; longitude not normalised
+    double BearingDegrees = 0; // clockwise from north
+    TColor Color = clBlue;
+    int WidthPixels = 1;
+    QVector<TPath> Path; // as drawn: along the great circle, cut at the antimeridian
+};
+
+struct TExportRow {
+    TCoordinate At; // the row's marker: a bearing's station, an intersection's position
+    QString Title;  // the marker's hover text, plain
+    QVector<TExportLine> Lines;
+    QVector<QVariant> Values; // per column of the snapshot; invalid for NULL
+};
+
+struct TExportMarker {
+    TCoordinate At;
+    QString Title;
+    QString IconURL;
+};
+
+struct TExportFix {
+    TCoordinate Position;
+    QString Summary;
+    QString IconURL;
+    QVector<TCoordinate> Ellipse; // its outline, not closed
+    TColor StrokeColor = clRed;
+    TColor FillColor = clRed;
+    int FillOpacityPercent = 0;
+};
+
+struct TMapSnapshot {
+    enum class TKind { None, Bearings, Intersections };
+    TKind Kind = TKind::None;
+    QVector<TExportColumn> Columns; // of the grid the rows come from
+    QVector<TExportRow> Rows;
+    QString RowIconURL; // of the rows' markers
+    QVector<TExportMarker> Units;
+    std::optional<TExportFix> Fix;
+
+    bool IsEmpty() const { return Rows.isEmpty() && Units.isEmpty() && !Fix; }
+};
+
+// Raises Exception when a row's value cannot be read (a grid lost a column).
+TMapSnapshot TakeMapSnapshot(const TWebMap& map, const TMapOverlays& overlays,
+                             const TExportGrid& lodvars, const TExportGrid& intersections);

@@ -1,0 +1,720 @@
+// Export of what the map shows, from the main window on the test database: each format
+// read back (QJsonDocument, QXmlStreamReader with the KML structure checked, a small CSV
+// reader, and ogrinfo of GDAL) and compared with what the map drew; lines across the
+// antimeridian and over a pole; text that tries to break each format; files that cannot be
+// written; an empty map; and the map view as PNG, its lines compared with the page's own.
+#include "PgTestServer.h"
+#include "data/uDMQueries.h"
+#include "platform/MessageBox.h"
+#include "ui/grid/Grid.h"
+#include "ui/map/MapExport.h"
+#include "ui/map/MapOverlays.h"
+#include "ui/map/WebMapView.h"
+#include "ui/ribbon/Ribbon.h"
+#include "ui/ufrmMain.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QHeaderView>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSet>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <QXmlStreamReader>
+#include <algorithm>
+#include <cmath>
+#include <gtest/gtest.h>
+#include <memory>
+#include <numbers>
+#include <optional>
+
+namespace {
+
+const QString NoteWithQuotes = QStringLiteral("\"Ковель\", 5\nрядок");
+const QString MarkupName = QStringLiteral("<b>&\"' ]]>\x01");
+const QString FormulaNote = QStringLiteral("=HYPERLINK(\"x\")");
+
+bool WaitFor(const std::function<bool()>& done, int milliseconds = 30000) {
+    const QDeadlineTimer deadline(milliseconds);
+    while (!done() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return done();
+}
+
+QByteArray ReadAll(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// A line as its parts, each a list of (longitude, latitude).
+using TParts = QVector<QVector<QPointF>>;
+
+QVector<QPointF> JsonPositions(const QJsonArray& positions) {
+    QVector<QPointF> points;
+    for (const QJsonValue& p : positions)
+        points.append({p.toArray()[0].toDouble(), p.toArray()[1].toDouble()});
+    return points;
+}
+
+// RFC 4180: fields split by commas, records by CRLF, quoted fields with "" for a quote.
+QList<QStringList> ReadCsv(const QString& text) {
+    QList<QStringList> records{{}};
+    QString field;
+    bool quoted = false;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (quoted) {
+            if (c == u'"' && i + 1 < text.size() && text[i + 1] == u'"') {
+                field += c;
+                ++i;
+            } else if (c == u'"') {
+                quoted = false;
+            } else {
+                field += c;
+            }
+        } else if (c == u'"') {
+            quoted = true;
+        } else if (c == u',') {
+            records.back() << field;
+            field.clear();
+        } else if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') {
+            records.back() << field;
+            field.clear();
+            records.append(QStringList());
+            ++i;
+        } else {
+            field += c;
+        }
+    }
+    if (records.back().isEmpty() && field.isEmpty())
+        records.removeLast();
+    return records;
+}
+
+// The KML parts of every line Placemark, in document order, with their style's colour.
+struct TKmlLine {
+    TParts Parts;
+    QString Color; // aabbggrr of its style
+};
+
+TParts KmlParts(const QString& coordinatesTexts) {
+    TParts parts;
+    for (const QString& text : coordinatesTexts.split(u'|', Qt::SkipEmptyParts)) {
+        QVector<QPointF> points;
+        for (const QString& tuple :
+             text.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts)) {
+            const QStringList lonLat = tuple.split(u',');
+            points.append({lonLat.value(0).toDouble(), lonLat.value(1).toDouble()});
+        }
+        parts.append(points);
+    }
+    return parts;
+}
+
+// Reads a KML 2.2 file, checking its structure on the way: kml > Document > (name, Style*,
+// Folder* > (name, Placemark*)), each Placemark with a name and a styleUrl that names a
+// Style of the Document, then one geometry.
+struct TKml {
+    QMap<QString, QString> StyleColors; // id -> LineStyle colour ("" for icon styles)
+    QStringList PlacemarkNames;
+    QStringList Descriptions;
+    QList<TKmlLine> Lines;
+    QList<QPointF> Points;
+    int Polygons = 0;
+    QString Error;
+};
+
+TKml ReadKml(const QByteArray& bytes) {
+    TKml kml;
+    QXmlStreamReader xml(bytes);
+    const QString ns = QStringLiteral("http://www.opengis.net/kml/2.2");
+    QStringList path;
+    QString style, styleUrl, coordinates, geometry;
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (xml.isStartElement()) {
+            if (xml.namespaceUri() != ns)
+                kml.Error += QStringLiteral("element outside the KML namespace: ") +
+                             xml.name().toString() + u'\n';
+            const QString name = xml.name().toString();
+            const QString parent = path.value(path.size() - 1);
+            static const QMap<QString, QStringList> allowedParents = {
+                {QStringLiteral("kml"), {QString()}},
+                {QStringLiteral("Document"), {QStringLiteral("kml")}},
+                {QStringLiteral("Style"), {QStringLiteral("Document")}},
+                {QStringLiteral("Folder"), {QStringLiteral("Document")}},
+                {QStringLiteral("Placemark"), {QStringLiteral("Folder")}},
+                {QStringLiteral("LineString"),
+                 {QStringLiteral("Placemark"), QStringLiteral("MultiGeometry")}},
+                {QStringLiteral("MultiGeometry"), {QStringLiteral("Placemark")}},
+                {QStringLiteral("Point"), {QStringLiteral("Placemark")}},
+                {QStringLiteral("Polygon"), {QStringLiteral("Placemark")}},
+                {QStringLiteral("LinearRing"), {QStringLiteral("outerBoundaryIs")}},
+            };
+            if (allowedParents.contains(name) && !allowedParents[name].contains(parent))
+                kml.Error += name + QStringLiteral(" inside ") + parent + u'\n';
+            path << name;
+            if (name == QLatin1String("Style")) {
+                style = xml.attributes().value(QStringLiteral("id")).toString();
+                kml.StyleColors.insert(style, QString());
+            } else if (name == QLatin1String("Placemark")) {
+                styleUrl.clear();
+                coordinates.clear();
+                geometry.clear();
+            } else if (name == QLatin1String("LineString") || name == QLatin1String("Point") ||
+                       name == QLatin1String("Polygon")) {
+                geometry = name;
+            } else if (name == QLatin1String("color") &&
+                       path.contains(QLatin1String("LineStyle"))) {
+                kml.StyleColors[style] = xml.readElementText();
+                path.removeLast();
+            } else if (name == QLatin1String("name") && parent == QLatin1String("Placemark")) {
+                kml.PlacemarkNames << xml.readElementText();
+                path.removeLast();
+            } else if (name == QLatin1String("description")) {
+                kml.Descriptions << xml.readElementText();
+                path.removeLast();
+            } else if (name == QLatin1String("styleUrl")) {
+                styleUrl = xml.readElementText();
+                path.removeLast();
+            } else if (name == QLatin1String("coordinates")) {
+                coordinates += xml.readElementText() + u'|';
+                path.removeLast();
+            }
+        } else if (xml.isEndElement()) {
+            if (xml.name() == QLatin1String("Placemark")) {
+                if (!styleUrl.startsWith(u'#') || !kml.StyleColors.contains(styleUrl.mid(1)))
+                    kml.Error += QStringLiteral("Placemark with style ") + styleUrl + u'\n';
+                const TParts parts = KmlParts(coordinates);
+                if (geometry == QLatin1String("LineString"))
+                    kml.Lines.append({parts, kml.StyleColors.value(styleUrl.mid(1))});
+                else if (geometry == QLatin1String("Point") && !parts.isEmpty())
+                    kml.Points.append(parts.front().value(0));
+                else if (geometry == QLatin1String("Polygon"))
+                    ++kml.Polygons;
+            }
+            path.removeLast();
+        }
+    }
+    if (xml.hasError())
+        kml.Error += xml.errorString();
+    return kml;
+}
+
+// The line parts of a GeoJSON or KML export, in the file's order.
+QList<TParts> LinesOf(TExportFormat format, const QByteArray& bytes) {
+    QList<TParts> lines;
+    if (format == TExportFormat::Kml) {
+        for (const TKmlLine& line : ReadKml(bytes).Lines)
+            lines.append(line.Parts);
+        return lines;
+    }
+    for (const QJsonValue& f :
+         QJsonDocument::fromJson(bytes)[QStringLiteral("features")].toArray()) {
+        const QJsonObject geometry = f[QStringLiteral("geometry")].toObject();
+        const QString type = geometry[QStringLiteral("type")].toString();
+        const QJsonArray coordinates = geometry[QStringLiteral("coordinates")].toArray();
+        if (type == QLatin1String("LineString")) {
+            lines.append({JsonPositions(coordinates)});
+        } else if (type == QLatin1String("MultiLineString")) {
+            TParts parts;
+            for (const QJsonValue& part : coordinates)
+                parts.append(JsonPositions(part.toArray()));
+            lines.append(parts);
+        }
+    }
+    return lines;
+}
+
+constexpr double Rad = std::numbers::pi / 180;
+
+struct TVector3 {
+    double X, Y, Z;
+};
+TVector3 Unit(const QPointF& lonLat) {
+    const double phi = lonLat.y() * Rad, lambda = lonLat.x() * Rad;
+    return {std::cos(phi) * std::cos(lambda), std::cos(phi) * std::sin(lambda), std::sin(phi)};
+}
+double Dot(const TVector3& a, const TVector3& b) {
+    return a.X * b.X + a.Y * b.Y + a.Z * b.Z;
+}
+TVector3 Cross(const TVector3& a, const TVector3& b) {
+    return {a.Y * b.Z - a.Z * b.Y, a.Z * b.X - a.X * b.Z, a.X * b.Y - a.Y * b.X};
+}
+
+// A bearing line as drawn: from the station to the end point along their great circle, in
+// steps of at most a degree of arc, cut only where it crosses the antimeridian or a pole.
+void ExpectDrawnLine(const TParts& parts, const TCoordinate& station, const TCoordinate& end) {
+    ASSERT_FALSE(parts.isEmpty());
+    const QPointF first = parts.front().front();
+    const QPointF last = parts.back().back();
+    EXPECT_NEAR(first.x(), station.Longitude, 1e-6) << "longitude first";
+    EXPECT_NEAR(first.y(), station.Latitude, 1e-6);
+    EXPECT_NEAR(last.x(), std::remainder(end.Longitude, 360.0), 1e-6);
+    EXPECT_NEAR(last.y(), end.Latitude, 1e-6);
+    TVector3 normal = Cross(Unit(first), Unit(last));
+    const double length = std::sqrt(Dot(normal, normal));
+    normal = {normal.X / length, normal.Y / length, normal.Z / length};
+    for (qsizetype p = 0; p < parts.size(); ++p) {
+        const QVector<QPointF>& part = parts[p];
+        for (qsizetype i = 0; i < part.size(); ++i) {
+            EXPECT_LE(std::abs(part[i].x()), 180.0);
+            // A cut lies where the chord across it meets ±180, a hair off the circle.
+            const bool cut = (i == 0 && p > 0) || (i == part.size() - 1 && p < parts.size() - 1);
+            EXPECT_NEAR(Dot(Unit(part[i]), normal), 0, cut ? 1e-4 : 1e-6) << "off the circle";
+            if (i > 0) {
+                EXPECT_LE(std::acos(std::min(1.0, Dot(Unit(part[i - 1]), Unit(part[i])))) / Rad,
+                          1.0 + 1e-6);
+            }
+        }
+        if (p > 0) { // a cut: at a pole, or at the same latitude on both sides of ±180
+            const QPointF before = parts[p - 1].back();
+            const QPointF after = part.front();
+            EXPECT_NEAR(before.y(), after.y(), 1e-6);
+            if (std::abs(before.y()) < 90 - 1e-6) {
+                EXPECT_EQ(std::abs(before.x()), 180.0);
+                EXPECT_EQ(after.x(), -before.x());
+            }
+        }
+    }
+}
+
+class MapExport : public testing::Test {
+protected:
+    static void SetUpTestSuite() { TPgTestServer::Instance(); }
+
+    void SetUp() override {
+        ASSERT_TRUE(FFolder.isValid());
+        FPrevious = QDir::currentPath();
+        QDir::setCurrent(FFolder.path());
+        QFile state(QDir::current().filePath(QStringLiteral("cxPropertiesStore1")));
+        ASSERT_TRUE(state.open(QIODevice::WriteOnly));
+        state.write("[Main]\nVersion=2\n[edDateBegin: TNullableDateEdit]\n"
+                    "EditValue=2026-10-01 00:00:00\n[edDateEnd: TNullableDateEdit]\n"
+                    "EditValue=2026-11-30 00:00:00\n");
+        state.close();
+        const auto quoted = [](QString text) {
+            return QStringLiteral("E'") +
+                   text.replace(u'\\', QStringLiteral("\\\\"))
+                       .replace(u'\'', QStringLiteral("\\'"))
+                       .replace(u'\n', QStringLiteral("\\n"))
+                       .replace(QChar(1), QStringLiteral("\\x01")) +
+                   u'\'';
+        };
+        TPgTestServer::Instance().ExecAsSuperuser(
+            QStringLiteral("UPDATE lodvar.lodset SET note = %1 WHERE id = 1;"
+                           "UPDATE lodvar.lodset SET arm_name = %2 WHERE id = 2;"
+                           "UPDATE lodvar.lodset SET note = %3 WHERE id = 3;")
+                .arg(quoted(NoteWithQuotes), quoted(MarkupName), quoted(FormulaNote)));
+        FDm = std::make_unique<TDMQueries>();
+        TPgTestServer::Instance().PointAt(*FDm->cnn);
+        FWindow = std::make_unique<TfrmMain>(*FDm);
+        FWindow->resize(1229, 912);
+    }
+
+    void TearDown() override {
+        FWindow.reset();
+        FDm.reset();
+        QDir::setCurrent(FPrevious);
+        TPgTestServer::Instance().ReloadFixtures();
+    }
+
+    // The window shown with the bearings of command 1 selected (units off).
+    void ShowBearings(bool fix = false) {
+        FWindow->cbShowUnits->setChecked(false);
+        FWindow->show();
+        FocusCommand(1);
+        FWindow->cbFixEstimate->setChecked(fix);
+        FWindow->tvLodvars->selectAll();
+        ASSERT_EQ(FWindow->tmsMap->Polylines.Count(), 3);
+    }
+
+    void FocusCommand(int id) {
+        TGridView& view = *FWindow->tvCommands;
+        for (int r = 0; r < view.Columns().rowCount(); ++r)
+            if (view.Columns().FieldValue(r, QStringLiteral("_id")).toInt() == id) {
+                view.FocusSourceRow(r);
+                return;
+            }
+        FAIL() << "command " << id << " is not in the grid";
+    }
+
+    QString Export(const QString& name) {
+        const QString path = FFolder.filePath(name);
+        EXPECT_TRUE(FWindow->ExportMap(path)) << FMessages.Messages().join(u'\n').toStdString();
+        return path;
+    }
+
+    QTemporaryDir FFolder;
+    QString FPrevious;
+    std::unique_ptr<TDMQueries> FDm;
+    std::unique_ptr<TfrmMain> FWindow;
+    MessageRecorder FMessages;
+};
+
+} // namespace
+
+TEST_F(MapExport, GeoJsonHoldsWhatTheMapDrewLongitudeFirst) {
+    ShowBearings(true);
+    const TWebMap& map = *FWindow->tmsMap;
+    const QJsonDocument doc = QJsonDocument::fromJson(ReadAll(Export(QStringLiteral("a.geojson"))));
+    ASSERT_TRUE(doc.isObject());
+    EXPECT_EQ(doc[QStringLiteral("type")].toString(), QStringLiteral("FeatureCollection"));
+    const QJsonArray features = doc[QStringLiteral("features")].toArray();
+
+    QMap<QString, QList<QJsonObject>> byKind;
+    for (const QJsonValue& f : features) {
+        EXPECT_EQ(f[QStringLiteral("type")].toString(), QStringLiteral("Feature"));
+        byKind[f[QStringLiteral("properties")][QStringLiteral("kind")].toString()] << f.toObject();
+    }
+    EXPECT_EQ(byKind.keys(),
+              QStringList({QStringLiteral("bearing"), QStringLiteral("bearing_station"),
+                           QStringLiteral("fix"), QStringLiteral("fix_ellipse")}));
+    ASSERT_EQ(byKind[QStringLiteral("bearing")].size(), 3);
+    ASSERT_EQ(byKind[QStringLiteral("bearing_station")].size(), 3);
+
+    const QList<TParts> lines = LinesOf(TExportFormat::GeoJson, doc.toJson());
+    ASSERT_EQ(lines.size(), 3);
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        const TMapPolyline& drawn = map.Polylines[i];
+        ExpectDrawnLine(lines[i], drawn.Coordinates().front(), drawn.Coordinates().back());
+        const QJsonObject line =
+            byKind[QStringLiteral("bearing")][i][QStringLiteral("properties")].toObject();
+        EXPECT_EQ(line[QStringLiteral("stroke")].toString(), QStringLiteral("#0000ff"));
+        EXPECT_EQ(line[QStringLiteral("stroke-width")].toInt(), TMapOverlays::LodvarLineWidth);
+        const QJsonArray at = byKind[QStringLiteral("bearing_station")][i]
+                                    [QStringLiteral("geometry")][QStringLiteral("coordinates")]
+                                        .toArray();
+        EXPECT_EQ(at[0].toDouble(), drawn.Coordinates().front().Longitude);
+        EXPECT_EQ(at[1].toDouble(), drawn.Coordinates().front().Latitude);
+    }
+    // The rows' values, text exactly as stored, numbers as numbers.
+    const QJsonObject first =
+        byKind[QStringLiteral("bearing")][0][QStringLiteral("properties")].toObject();
+    EXPECT_EQ(first[QStringLiteral("note")].toString(), NoteWithQuotes);
+    EXPECT_EQ(first[QStringLiteral("lodvar")].toInt(), 45);
+    EXPECT_TRUE(first[QStringLiteral("lodvar")].isDouble());
+    EXPECT_EQ(first[QStringLiteral("date")].toString(), QStringLiteral("2026-11-01"));
+    EXPECT_EQ(byKind[QStringLiteral("bearing_station")][1][QStringLiteral("properties")]
+                    [QStringLiteral("arm_name")]
+                        .toString(),
+              MarkupName);
+
+    // The estimate at its marker; its ellipse closed and counterclockwise.
+    const TMapPolygon& ellipse = map.Polygons[0];
+    const QJsonArray fixAt =
+        byKind[QStringLiteral("fix")][0][QStringLiteral("geometry")][QStringLiteral("coordinates")]
+            .toArray();
+    EXPECT_NEAR(fixAt[1].toDouble(), FWindow->FMapOverlays->FixModel().Estimate().Position.Latitude,
+                1e-7);
+    const QVector<QPointF> ring =
+        JsonPositions(byKind[QStringLiteral("fix_ellipse")][0][QStringLiteral("geometry")]
+                            [QStringLiteral("coordinates")]
+                                .toArray()[0]
+                                .toArray());
+    ASSERT_EQ(ring.size(), ellipse.Coordinates().size() + 1);
+    EXPECT_EQ(ring.front(), ring.back());
+    double twiceArea = 0;
+    for (qsizetype i = 1; i < ring.size(); ++i)
+        twiceArea += ring[i - 1].x() * ring[i].y() - ring[i].x() * ring[i - 1].y();
+    EXPECT_GT(twiceArea, 0);
+    EXPECT_TRUE(FMessages.Messages().isEmpty());
+}
+
+TEST_F(MapExport, LinesAcrossTheAntimeridianAndOverAPoleAreCutAsDrawn) {
+    // Gamma far east, looking east over the antimeridian; Beta far north, looking over the pole.
+    TPgTestServer::Instance().ExecAsSuperuser(
+        QStringLiteral("UPDATE lodvar.units SET x_coord = 60, y_coord = 179.5 WHERE id = 3;"
+                       "UPDATE lodvar.units SET x_coord = 85, y_coord = 10 WHERE id = 2;"
+                       "UPDATE lodvar.lodset SET lodvar = 90 WHERE id = 3;"
+                       "UPDATE lodvar.lodset SET lodvar = 0 WHERE id = 2;"));
+    ShowBearings();
+    const TWebMap& map = *FWindow->tmsMap;
+    struct {
+        const char* name;
+        TExportFormat format;
+    } const cases[] = {{"a.geojson", TExportFormat::GeoJson}, {"a.kml", TExportFormat::Kml}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QList<TParts> lines = LinesOf(c.format, ReadAll(Export(QString::fromLatin1(c.name))));
+        ASSERT_EQ(lines.size(), 3);
+        QList<int> partCounts;
+        for (int i = 0; i < 3; ++i) {
+            partCounts << int(lines[i].size());
+            ExpectDrawnLine(lines[i], map.Polylines[i].Coordinates().front(),
+                            map.Polylines[i].Coordinates().back());
+        }
+        EXPECT_EQ(partCounts, QList<int>({1, 2, 2})) << "Alpha whole; Beta and Gamma cut";
+    }
+    // In KML a cut line is one Placemark with a MultiGeometry of LineStrings.
+    const QByteArray kml = ReadAll(FFolder.filePath(QStringLiteral("a.kml")));
+    EXPECT_EQ(kml.count("<MultiGeometry>"), 2);
+    EXPECT_TRUE(ReadKml(kml).Error.isEmpty()) << ReadKml(kml).Error.toStdString();
+}
+
+TEST_F(MapExport, KmlHasTheStructureStylesAndEscapedText) {
+    ShowBearings(true);
+    FWindow->cbStationColors->setChecked(true); // three colours, as drawn
+    const TWebMap& map = *FWindow->tmsMap;
+    const QByteArray bytes = ReadAll(Export(QStringLiteral("a.kml")));
+    const TKml kml = ReadKml(bytes);
+    EXPECT_TRUE(kml.Error.isEmpty()) << kml.Error.toStdString();
+    EXPECT_TRUE(bytes.contains("xmlns=\"http://www.opengis.net/kml/2.2\""));
+
+    ASSERT_EQ(kml.Lines.size(), 3);
+    QSet<QString> colours;
+    for (int i = 0; i < 3; ++i) {
+        const TColor drawn = map.Polylines[i].StrokeColor();
+        // aabbggrr: opaque, then blue, green, red.
+        EXPECT_EQ(kml.Lines[i].Color, QStringLiteral("ff%1%2%3")
+                                          .arg((drawn >> 16) & 0xFF, 2, 16, QLatin1Char('0'))
+                                          .arg((drawn >> 8) & 0xFF, 2, 16, QLatin1Char('0'))
+                                          .arg(drawn & 0xFF, 2, 16, QLatin1Char('0')));
+        colours << kml.Lines[i].Color;
+        ExpectDrawnLine(kml.Lines[i].Parts, map.Polylines[i].Coordinates().front(),
+                        map.Polylines[i].Coordinates().back());
+    }
+    EXPECT_EQ(colours.size(), 3);
+    EXPECT_EQ(kml.Polygons, 1) << "the ellipse";
+    EXPECT_EQ(kml.Points.size(), 4) << "three stations and the estimate";
+    EXPECT_EQ(kml.Points[0], QPointF(30, 50)) << "longitude, latitude";
+
+    // Names and descriptions come back as the database holds them; a control character
+    // that XML cannot carry is left out rather than breaking the file.
+    const QString markupTitle = map.Markers[1].Title();
+    ASSERT_TRUE(markupTitle.contains(MarkupName));
+    EXPECT_TRUE(kml.PlacemarkNames.contains(QString(markupTitle).remove(QChar(1))));
+    EXPECT_FALSE(bytes.contains("<b>")) << "markup escaped";
+    EXPECT_TRUE(
+        std::any_of(kml.Descriptions.cbegin(), kml.Descriptions.cend(), [](const QString& d) {
+            return d.contains(QStringLiteral("Приміткі: ") + NoteWithQuotes);
+        }));
+}
+
+TEST_F(MapExport, CsvHasEveryShownColumnInTheGridsOrder) {
+    ShowBearings();
+    const auto readCsv = [this](const QString& name) {
+        const QByteArray bytes = ReadAll(Export(name));
+        EXPECT_TRUE(bytes.startsWith("\xEF\xBB\xBF")) << "byte order mark";
+        return ReadCsv(QString::fromUtf8(bytes.mid(3)));
+    };
+    const QStringList ends = {QStringLiteral("station_lat"), QStringLiteral("station_lon"),
+                              QStringLiteral("end_lat"), QStringLiteral("end_lon")};
+    QList<QStringList> csv = readCsv(QStringLiteral("a.csv"));
+    ASSERT_EQ(csv.size(), 4);
+    EXPECT_EQ(csv[0],
+              QStringList({QStringLiteral("kind"), QStringLiteral("Дата"), QStringLiteral("Час"),
+                           QStringLiteral("АРМ"), QStringLiteral("Пеленг"),
+                           QStringLiteral("Приміткі"), QStringLiteral("Кількість З-к по П1"),
+                           QStringLiteral("Кількість З-к по П2")}) +
+                  ends);
+    EXPECT_EQ(csv[1].mid(0, 6),
+              QStringList({QStringLiteral("bearing"), QStringLiteral("01.11.2026"),
+                           QStringLiteral("08:01:00"), QStringLiteral("АРМ-Alpha"),
+                           QStringLiteral("45"), NoteWithQuotes}));
+    EXPECT_EQ(csv[2][3], MarkupName);
+    EXPECT_EQ(csv[3][5], QLatin1Char('\'') + FormulaNote) << "no formula for a spreadsheet";
+    const TMapPolyline& line = FWindow->tmsMap->Polylines[0];
+    EXPECT_EQ(csv[1].mid(8).value(0).toDouble(), line.Coordinates().front().Latitude);
+    EXPECT_NEAR(csv[1].mid(8).value(3).toDouble(), line.Coordinates().back().Longitude, 1e-7);
+
+    // The operator hides "Час" and drags "Пеленг" to the front: the file follows the grid.
+    TGridView& view = *FWindow->tvLodvars;
+    view.SetColumnVisible(view.Columns().ColumnOfField(QStringLiteral("time")), false);
+    const int bearing = view.Columns().ColumnOfField(QStringLiteral("lodvar"));
+    view.header()->moveSection(view.header()->visualIndex(bearing), 0);
+    csv = readCsv(QStringLiteral("b.csv"));
+    ASSERT_EQ(csv.size(), 4);
+    EXPECT_EQ(csv[0].mid(0, 4), QStringList({QStringLiteral("kind"), QStringLiteral("Пеленг"),
+                                             QStringLiteral("Дата"), QStringLiteral("АРМ")}));
+    EXPECT_EQ(csv[1].mid(0, 4),
+              QStringList({QStringLiteral("bearing"), QStringLiteral("45"),
+                           QStringLiteral("01.11.2026"), QStringLiteral("АРМ-Alpha")}));
+
+    // Intersections: one row each with both lines' ends.
+    FWindow->tvIntersections->selectAll();
+    csv = readCsv(QStringLiteral("c.csv"));
+    ASSERT_EQ(csv.size(), 1 + FWindow->tmsMap->Polylines.Count() / 2);
+    EXPECT_EQ(csv[0].mid(0, 3), QStringList({QStringLiteral("kind"), QStringLiteral("Широта"),
+                                             QStringLiteral("Довгота")}));
+    EXPECT_EQ(csv[0].size(), 1 + 7 + 8);
+    EXPECT_EQ(csv[1][0], QStringLiteral("intersection"));
+    for (const QStringList& record : csv)
+        EXPECT_EQ(record.size(), csv[0].size());
+}
+
+TEST_F(MapExport, OgrinfoReadsEachFormatWithItsFeatureCount) {
+    if (QStandardPaths::findExecutable(QStringLiteral("ogrinfo")).isEmpty())
+        GTEST_SKIP() << "ogrinfo (gdal-bin) is not installed";
+    ShowBearings(true);
+    const int bearings = FWindow->tmsMap->Polylines.Count();
+    struct {
+        const char* name;
+        int features; // over all layers
+    } const cases[] = {
+        {"a.geojson", 2 * bearings + 2}, // markers, lines, the estimate and its ellipse
+        {"a.kml", 2 * bearings + 2},
+        {"a.csv", bearings},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = Export(QString::fromLatin1(c.name));
+        QProcess ogr;
+        ogr.start(QStringLiteral("ogrinfo"),
+                  {QStringLiteral("-ro"), QStringLiteral("-al"), QStringLiteral("-so"), path});
+        ASSERT_TRUE(ogr.waitForFinished(60000));
+        const QString out = QString::fromUtf8(ogr.readAllStandardOutput());
+        EXPECT_EQ(ogr.exitCode(), 0) << ogr.readAllStandardError().toStdString();
+        int total = 0;
+        QRegularExpressionMatchIterator counts =
+            QRegularExpression(QStringLiteral("Feature Count: (\\d+)")).globalMatch(out);
+        while (counts.hasNext())
+            total += counts.next().captured(1).toInt();
+        EXPECT_EQ(total, c.features) << out.toStdString();
+    }
+}
+
+TEST_F(MapExport, UnwritableTargetsGiveTheirMessageAndLeaveNoFile) {
+    ShowBearings();
+    QFile plain(FFolder.filePath(QStringLiteral("plain")));
+    ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+    plain.close();
+    struct {
+        const char* name;
+        QString path;
+        bool image;
+    } const cases[] = {
+        {"missing folder", FFolder.filePath(QStringLiteral("no/such/a.geojson")), false},
+        {"a file for a folder", FFolder.filePath(QStringLiteral("plain/a.kml")), false},
+        {"read-only file system", QStringLiteral("/proc/lodvar-export.csv"), false},
+        {"unknown type", FFolder.filePath(QStringLiteral("a.txt")), false},
+        {"image into a missing folder", FFolder.filePath(QStringLiteral("no/a.png")), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FMessages.Clear();
+        const bool written = c.image ? FWindow->SaveMapImage(c.path) : FWindow->ExportMap(c.path);
+        EXPECT_FALSE(written);
+        ASSERT_EQ(FMessages.Messages().size(), 1);
+        const QString prefix = c.image ? QStringLiteral("Error while saving the map image:\r")
+                                       : QStringLiteral("Error while exporting the map:\r");
+        const QString message = FMessages.Messages()[0];
+        EXPECT_TRUE(message.startsWith(
+            prefix + QStringLiteral("Cannot write \"%1\": ").arg(QDir::toNativeSeparators(c.path))))
+            << message.toStdString();
+        EXPECT_GT(message.size(), prefix.size() + c.path.size() + 20) << "with the reason";
+        EXPECT_FALSE(QFile::exists(c.path));
+    }
+    EXPECT_EQ(QDir(FFolder.path()).entryList(QDir::Files | QDir::Hidden),
+              QStringList({QStringLiteral("cxPropertiesStore1"), QStringLiteral("plain")}))
+        << "no temporary file left behind";
+}
+
+TEST_F(MapExport, AnEmptyMapSaysThereIsNothingToExport) {
+    FWindow->cbShowUnits->setChecked(false);
+    FWindow->show();
+    const QString path = FFolder.filePath(QStringLiteral("a.geojson"));
+    EXPECT_FALSE(FWindow->ExportMap(path));
+    EXPECT_EQ(FMessages.Messages(),
+              QStringList({QStringLiteral("Nothing to export: the map shows no stations, "
+                                          "bearings or intersections.")}));
+    EXPECT_FALSE(QFile::exists(path));
+
+    // The station markers alone are something to export.
+    FMessages.Clear();
+    FWindow->cbShowUnits->setChecked(true);
+    const QJsonArray features = QJsonDocument::fromJson(ReadAll(
+        Export(QStringLiteral("a.geojson"))))[QStringLiteral("features")]
+                                    .toArray();
+    ASSERT_EQ(features.size(), 3);
+    EXPECT_EQ(features[0][QStringLiteral("properties")][QStringLiteral("kind")].toString(),
+              QStringLiteral("unit"));
+    EXPECT_EQ(features[0][QStringLiteral("properties")][QStringLiteral("name")].toString(),
+              FWindow->tmsMap->Markers[0].Title());
+}
+
+TEST_F(MapExport, RibbonGroupHoldsBothButtons) {
+    const QList<TRibbonGroup*> groups = FWindow->dxRibbon1->findChildren<TRibbonGroup*>();
+    const auto group = std::find_if(groups.cbegin(), groups.cend(), [](TRibbonGroup* g) {
+        return g->Caption() == QStringLiteral("Експорт");
+    });
+    ASSERT_NE(group, groups.cend());
+    QStringList captions;
+    for (const QToolButton* button : (*group)->findChildren<QToolButton*>())
+        captions << button->defaultAction()->text();
+    EXPECT_EQ(captions,
+              QStringList({QStringLiteral("Експорт"), QStringLiteral("Зберегти зображення")}));
+}
+
+// In the browser engine: the exported lines are the page's lines point for point, and the
+// picture shows the map with its blue bearing lines at the view's pixel size.
+TEST_F(MapExport, LinesMatchThePageAndThePictureShowsTheMap) {
+    TPgTestServer::Instance().ExecAsSuperuser(
+        QStringLiteral("UPDATE lodvar.units SET x_coord = 60, y_coord = 179.5 WHERE id = 3;"
+                       "UPDATE lodvar.lodset SET lodvar = 90 WHERE id = 3;"));
+    ShowBearings();
+    TWebMapView& view = *FWindow->tmsMapView;
+    ASSERT_TRUE(WaitFor([this] { return FWindow->tmsMap->PageLoaded(); })) << "page did not load";
+    const int seq = FWindow->tmsMap->LastBatch();
+    ASSERT_TRUE(WaitFor([&] { return view.DrawnBatch() >= seq; }));
+
+    auto result = std::make_shared<std::optional<QVariant>>();
+    view.page()->runJavaScript(
+        QStringLiteral("JSON.stringify([...window.lodvarPage.lines.values()].map(l => {"
+                       " const ll = l.getLatLngs(); const parts = Array.isArray(ll[0]) ? ll : [ll];"
+                       " return parts.map(p => p.map(q => [q.lng, q.lat])); }))"),
+        [result](const QVariant& v) { *result = v; });
+    ASSERT_TRUE(WaitFor([result] { return result->has_value(); }));
+    const QJsonArray page = QJsonDocument::fromJson(result->value().toString().toUtf8()).array();
+    const QList<TParts> exported =
+        LinesOf(TExportFormat::GeoJson, ReadAll(Export(QStringLiteral("a.geojson"))));
+    ASSERT_EQ(exported.size(), page.size());
+    for (qsizetype i = 0; i < page.size(); ++i) {
+        const QJsonArray parts = page[i].toArray();
+        ASSERT_EQ(exported[i].size(), parts.size()) << "line " << i;
+        for (qsizetype p = 0; p < parts.size(); ++p) {
+            const QVector<QPointF> drawn = JsonPositions(parts[p].toArray());
+            ASSERT_EQ(exported[i][p].size(), drawn.size());
+            for (qsizetype k = 0; k < drawn.size(); ++k) {
+                EXPECT_NEAR(exported[i][p][k].x(), drawn[k].x(), 1e-6);
+                EXPECT_NEAR(exported[i][p][k].y(), drawn[k].y(), 1e-6);
+            }
+        }
+    }
+
+    // The operating area holds Alpha's and Beta's lines; wait until the page shows them.
+    FWindow->actCenterMap->trigger();
+    const auto bluePixels = [](const QImage& image) {
+        int blue = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                const QRgb c = image.pixel(x, y);
+                blue += qBlue(c) > 200 && qRed(c) < 60 && qGreen(c) < 60;
+            }
+        return blue;
+    };
+    ASSERT_TRUE(WaitFor([&] { return bluePixels(view.grab().toImage()) > 100; }));
+
+    const QString png = FFolder.filePath(QStringLiteral("map.png"));
+    ASSERT_TRUE(FWindow->SaveMapImage(png)) << FMessages.Messages().join(u'\n').toStdString();
+    const QImage image(png);
+    ASSERT_FALSE(image.isNull());
+    EXPECT_EQ(image.size(), view.size() * view.devicePixelRatio());
+    QSet<QRgb> colours;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            colours << image.pixel(x, y);
+    EXPECT_GT(colours.size(), 50) << "a drawn map, not a blank view";
+    EXPECT_GT(bluePixels(image), 100) << "the bearing lines";
+}
