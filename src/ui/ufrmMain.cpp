@@ -743,8 +743,11 @@ bool TfrmMain::SaveMapImage(const QString& fileName) {
 
 QString TfrmMain::AskSaveFileName(const QString& caption, const QString& suggested,
                                   const QString& filter) {
-    if (FExportFolder.isEmpty())
-        FExportFolder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (FExportFolder.isEmpty()) {
+        const QString documents =
+            QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+        FExportFolder = QDir(documents).exists() ? documents : QDir::homePath();
+    }
     QString chosenFilter;
     QString fileName = QFileDialog::getSaveFileName(
         this, caption, QDir(FExportFolder).filePath(suggested), filter, &chosenFilter);

@@ -147,5 +147,5 @@ QByteArray GeoJsonOf(const TMapSnapshot& snapshot) {
     }
     const QJsonObject collection{{QStringLiteral("type"), QStringLiteral("FeatureCollection")},
                                  {QStringLiteral("features"), features}};
-    return QJsonDocument(collection).toJson(QJsonDocument::Indented);
+    return QJsonDocument(collection).toJson(QJsonDocument::Compact);
 }

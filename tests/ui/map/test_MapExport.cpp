@@ -599,7 +599,7 @@ TEST_F(MapExport, UnwritableTargetsGiveTheirMessageAndLeaveNoFile) {
         {"a file for a folder", FFolder.filePath(QStringLiteral("plain/a.kml")), false},
         {"read-only file system", QStringLiteral("/proc/lodvar-export.csv"), false},
         {"unknown type", FFolder.filePath(QStringLiteral("a.txt")), false},
-        {"image into a missing folder", FFolder.filePath(QStringLiteral("no/a.png")), true},
+        {"image that cannot be written", FFolder.filePath(QStringLiteral("no/a.png")), true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
