@@ -554,6 +554,48 @@ TEST_F(MapExport, CsvHasEveryShownColumnInTheGridsOrder) {
         EXPECT_EQ(record.size(), csv[0].size());
 }
 
+TEST_F(MapExport, ARowTheMapLeftOutIsLeftOutOfTheFileToo) {
+    // Beta's post has no station, so no position: its bearing (the second row) is not drawn.
+    TPgTestServer::Instance().ExecAsSuperuser(
+        QStringLiteral("UPDATE lodvar.arms SET id_unit = NULL WHERE id = 2;"));
+    FWindow->cbShowUnits->setChecked(false);
+    FWindow->show();
+    FocusCommand(1);
+    FWindow->tvLodvars->selectAll();
+    const TWebMap& map = *FWindow->tmsMap;
+    ASSERT_EQ(map.Polylines.Count(), 2);
+    const QList<QStringList> csv =
+        ReadCsv(QString::fromUtf8(ReadAll(Export(QStringLiteral("a.csv"))).mid(3)));
+    ASSERT_EQ(csv.size(), 3);
+    EXPECT_EQ(csv[1][5], NoteWithQuotes);
+    EXPECT_EQ(csv[2][5], QLatin1Char('\'') + FormulaNote);
+    // Each row with its own line: Gamma's bearing 0 runs due north from (49, 31).
+    EXPECT_EQ(csv[2].mid(8, 2), QStringList({QStringLiteral("49"), QStringLiteral("31")}));
+    EXPECT_NEAR(csv[2][11].toDouble(), 31, 1e-7);
+}
+
+TEST(MapExportFormat, FollowsTheSuffixOfTheFileOrOfTheChosenType) {
+    const struct {
+        const char* name;
+        std::optional<TExportFormat> format;
+    } files[] = {
+        {"a.geojson", TExportFormat::GeoJson}, {"A.GeoJSON", TExportFormat::GeoJson},
+        {"a.json", TExportFormat::GeoJson},    {"a.kml", TExportFormat::Kml},
+        {"a.KML", TExportFormat::Kml},         {"a.csv", TExportFormat::Csv},
+        {"a.kml.txt", std::nullopt},           {"a", std::nullopt},
+        {"dir.kml/a", std::nullopt},
+    };
+    for (const auto& f : files)
+        EXPECT_EQ(ExportFormatOfFile(QString::fromLatin1(f.name)), f.format) << f.name;
+    const QStringList filters = ExportFileFilter().split(QStringLiteral(";;"));
+    QStringList suffixes;
+    for (const QString& filter : filters)
+        suffixes << SuffixOfFilter(filter);
+    EXPECT_EQ(suffixes, QStringList({QStringLiteral(".geojson"), QStringLiteral(".kml"),
+                                     QStringLiteral(".csv")}));
+    EXPECT_EQ(SuffixOfFilter(QStringLiteral("PNG (*.png)")), QStringLiteral(".png"));
+}
+
 TEST_F(MapExport, OgrinfoReadsEachFormatWithItsFeatureCount) {
     if (QStandardPaths::findExecutable(QStringLiteral("ogrinfo")).isEmpty())
         GTEST_SKIP() << "ogrinfo (gdal-bin) is not installed";
