@@ -198,11 +198,9 @@ QByteArray KmlOf(const TMapSnapshot& snapshot) {
             kml.End();
             for (qsizetype k = 0; k < row.Lines.size(); ++k) {
                 const TExportLine& line = row.Lines[k];
-                const QString name = bearings
-                                         ? row.Title
-                                         : QStringLiteral("%1 (%2)").arg(
-                                               row.Title.section(u'\n', int(k), int(k)).trimmed(),
-                                               QString::number(k + 1));
+                // An intersection's title has a line per side: each line is named by its own.
+                const QString name =
+                    bearings ? row.Title : row.Title.section(u'\n', int(k), int(k)).trimmed();
                 kml.StartPlacemark(name, description, LineStyleId(line));
                 kml.Line(line.Path);
                 kml.End();
