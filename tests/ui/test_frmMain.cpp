@@ -212,10 +212,12 @@ TEST_F(frmMain, RibbonKeepsEveryItemWholeAtAnyWidth) {
         const QList<TRibbonGroup*> groups = RibbonLayout::Groups(ribbon);
         ASSERT_FALSE(groups.isEmpty());
         QToolButton& right = *RibbonLayout::Arrow(ribbon, "btnRibbonScrollRight");
-        if (w.width < 1000)
+        if (w.width < 1000) {
             EXPECT_TRUE(right.isVisible()) << "the groups are wider than the window";
-        if (right.isVisible())
+        }
+        if (right.isVisible()) {
             EXPECT_GT(RibbonLayout::ClickToTheEnd(right), 0);
+        }
         EXPECT_TRUE(RibbonLayout::InView(*groups.back()));
         RibbonLayout::ClickToTheEnd(*RibbonLayout::Arrow(ribbon, "btnRibbonScrollLeft"));
     }

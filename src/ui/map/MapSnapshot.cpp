@@ -92,7 +92,10 @@ TMapSnapshot TakeMapSnapshot(const TWebMap& map, const TMapOverlays& overlays,
             return polygon->DataInteger() == TMapOverlays::FixMarkerTag;
         });
     if (fixMarker != map.Markers.end()) {
-        TExportFix fix{(*fixMarker)->Coordinate(), (*fixMarker)->Title(), (*fixMarker)->IconURL()};
+        TExportFix fix;
+        fix.Position = (*fixMarker)->Coordinate();
+        fix.Summary = (*fixMarker)->Title();
+        fix.IconURL = (*fixMarker)->IconURL();
         if (ellipse != map.Polygons.end()) {
             fix.Ellipse = (*ellipse)->Coordinates();
             fix.StrokeColor = (*ellipse)->StrokeColor();
