@@ -8,7 +8,10 @@
 //     l: [[id, [lat, lng, lat, lng, ...], "#rrggbb", width, geodesic, closed], ...],
 //     v: [["c", lat, lng] | ["b", north, east, south, west], ...],
 //     cp, p: [[id, [lat, lng, ...], "#stroke", width, "#fill", fillPercent], ...],  (optional)
-//     lg: [[name, "#rrggbb"], ...] }   (optional; the legend, empty removes it)
+//     lg: [[name, "#rrggbb"], ...],    (optional; the legend, empty removes it)
+//     ta: {u: url template, n: name, z0, z1: zoom range,
+//          b: [south, west, north, east] | null} | null }  (optional; the tile archive,
+//                                                           null removes it)
 //
 // Items are given whole and replace the item of the same id. Once a batch is on the screen
 // the page calls lodvarBridge.drawn(seq). Titles are plain text; info boxes are HTML that
@@ -37,10 +40,62 @@
         style: { color: '#7f8f70', weight: 1, fillColor: '#1c2a22', fillOpacity: 1 },
     }).addTo(map);
 
-    // Online tiles, when the site configured them, lie over the base map; where they do not
-    // load, the base map shows through.
+    // Online tiles, when the site configured them, lie over the base map and the archive's
+    // tiles; where they do not load, what lies beneath shows through.
     const tileTemplate = new URLSearchParams(window.location.search).get('tiles');
     const tiles = tileTemplate ? L.tileLayer(tileTemplate, { maxZoom: 19 }).addTo(map) : null;
+
+    // Tiles of a local archive, served by the program, between the base map and the online
+    // tiles. The layer's zoom range bounds the view's while no other tile layer is shown
+    // (Leaflet's own rule for layers with a zoom range).
+    map.createPane('archive').style.zIndex = 175;
+    const EMPTY_TILE = 'data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAQAAAC1HAwCAAAAC0lEQVR42mNgYAAAAAMAASsJTYQAAAAASUVORK5CYII=';
+    let archive = null;
+    let layerControl = null;
+
+    function escapeText(text) {
+        const span = document.createElement('span');
+        span.textContent = text;
+        return span.innerHTML;
+    }
+
+    // The control lists the base map and the tile layers (names are HTML to Leaflet, so an
+    // archive's name goes in escaped); with no tile layer there is nothing to switch.
+    function putLayerControl(archiveName) {
+        if (layerControl) {
+            layerControl.remove();
+            layerControl = null;
+        }
+        if (!archive && !tiles) {
+            return;
+        }
+        const overlays = { [escapeText('Базова мапа')]: countries };
+        if (archive) {
+            overlays[escapeText(archiveName)] = archive;
+        }
+        if (tiles) {
+            overlays[escapeText('Онлайн-мапа')] = tiles;
+        }
+        layerControl = L.control.layers(null, overlays, { collapsed: false, sortLayers: false })
+            .addTo(map);
+    }
+
+    function putArchive(ta) {
+        if (archive) {
+            archive.remove();
+            archive = null;
+        }
+        if (ta) {
+            const options = { pane: 'archive', minZoom: ta.z0, maxZoom: ta.z1,
+                              errorTileUrl: EMPTY_TILE };
+            if (ta.b && ta.b.every((v) => v !== null)) {
+                options.bounds = [[ta.b[0], ta.b[1]], [ta.b[2], ta.b[3]]];
+            }
+            archive = L.tileLayer(ta.u, options).addTo(map);
+        }
+        putLayerControl(ta ? ta.n : '');
+    }
+    putLayerControl('');
 
     const overlayRenderer = L.canvas({ padding: 0.5 });
     const markerLayer = L.layerGroup().addTo(map);
@@ -345,6 +400,9 @@
         if (batch.lg) {
             putLegend(batch.lg);
         }
+        if ('ta' in batch) {
+            putArchive(batch.ta);
+        }
         for (const op of batch.v) {
             changeView(op);
         }
@@ -356,6 +414,8 @@
     window.lodvarPage = {
         map, markers, infos, lines, countries, tiles, polygons, rings, labels,
         legend: () => legendEntries,
+        archive: () => archive,
+        layerControl: () => layerControl,
     };
 
     new QWebChannel(qt.webChannelTransport, (channel) => {

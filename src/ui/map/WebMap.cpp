@@ -218,6 +218,15 @@ void TWebMap::SetLegend(const QVector<TMapLegendEntry>& entries) {
     Touched();
 }
 
+void TWebMap::SetTileArchive(const std::optional<TMapTileLayer>& layer) {
+    if (FTileArchive == layer) {
+        return;
+    }
+    FTileArchive = layer;
+    FTileArchiveChanged = true;
+    Touched();
+}
+
 void TWebMap::SetCenterCoordinate(const TCoordinate& center) {
     if (!FPageLoaded) {
         return;
@@ -263,6 +272,7 @@ void TWebMap::SetPageLoaded() {
     FClearLines = true;
     FClearPolygons = false; // the fresh page has none
     FLegendChanged = !FLegend.isEmpty();
+    FTileArchiveChanged = FTileArchive.has_value();
     FViewOps.clear();
     QueueAll();
     emit Loaded();
@@ -465,6 +475,36 @@ QByteArray TWebMap::TakeBatch() {
         out += ']';
     }
 
+    // Tile archive: {u: URL template, n: name, z0, z1: zoom range, b: [south, west, north,
+    // east] or null}; null removes it.
+    if (FTileArchiveChanged) {
+        out += ",\"ta\":";
+        if (FTileArchive) {
+            out += "{\"u\":";
+            AppendString(out, FTileArchive->UrlTemplate);
+            out += ",\"n\":";
+            AppendString(out, FTileArchive->Name);
+            out += ",\"z0\":";
+            AppendNumber(out, static_cast<std::uint64_t>(std::max(FTileArchive->MinZoom, 0)));
+            out += ",\"z1\":";
+            AppendNumber(out, static_cast<std::uint64_t>(std::max(FTileArchive->MaxZoom, 0)));
+            out += ",\"b\":";
+            if (const auto& b = FTileArchive->Bounds) {
+                out += '[';
+                for (const double v : {b->South, b->West, b->North, b->East}) {
+                    AppendNumber(out, v);
+                    out += ',';
+                }
+                out.back() = ']';
+            } else {
+                out += "null";
+            }
+            out += '}';
+        } else {
+            out += "null";
+        }
+    }
+
     out += ",\"icons\":[";
     out += icons;
     out += "],\"v\":[";
@@ -478,6 +518,7 @@ QByteArray TWebMap::TakeBatch() {
     FClearLines = false;
     FClearPolygons = false;
     FLegendChanged = false;
+    FTileArchiveChanged = false;
     FViewOps.clear();
     FPending = false;
     return out;

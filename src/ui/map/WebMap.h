@@ -12,6 +12,7 @@
 #pragma once
 
 #include "ui/DestinationPoint.h"
+#include "ui/map/MbTiles.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -158,6 +159,18 @@ struct TMapLegendEntry {
     bool operator==(const TMapLegendEntry&) const = default;
 };
 
+// Raster tiles the page lays over the base map, under any online tiles, with an entry in
+// the map's layer control; the view's zoom keeps within the layer's range while it is the
+// only tile layer shown.
+struct TMapTileLayer {
+    QString Name;        // plain text
+    QString UrlTemplate; // with {z}, {x} and {y}; y counted from the north
+    int MinZoom = 0;
+    int MaxZoom = 0;
+    std::optional<TTileBounds> Bounds; // no tiles are asked for outside it
+    bool operator==(const TMapTileLayer&) const = default;
+};
+
 // An ordered list of the map's items of one kind.
 template <typename TItem>
 class TMapItemList {
@@ -200,6 +213,10 @@ public:
     // The legend in a corner of the map, in the order given; empty: no legend.
     const QVector<TMapLegendEntry>& Legend() const noexcept { return FLegend; }
     void SetLegend(const QVector<TMapLegendEntry>& entries);
+
+    // The local archive's tile layer; none by default.
+    const std::optional<TMapTileLayer>& TileArchive() const noexcept { return FTileArchive; }
+    void SetTileArchive(const std::optional<TMapTileLayer>& layer);
 
     // Moves the view to the coordinate, keeping the zoom; dropped before the page has loaded.
     void SetCenterCoordinate(const TCoordinate& center);
@@ -247,10 +264,12 @@ private:
     bool FClearLines = false;
     bool FClearPolygons = false;
     bool FLegendChanged = false;
+    bool FTileArchiveChanged = false;
     std::vector<TMapMarker*> FChangedMarkers; // added or changed, in order of the first change
     std::vector<TMapPolyline*> FChangedLines;
     std::vector<TMapPolygon*> FChangedPolygons;
     QVector<TMapLegendEntry> FLegend;
+    std::optional<TMapTileLayer> FTileArchive;
     QByteArray FViewOps; // JSON array elements, comma-separated
     bool FPending = false;
 };

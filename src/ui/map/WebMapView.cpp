@@ -1,6 +1,7 @@
 #include "ui/map/WebMapView.h"
 
 #include "LodvarSiteConfig.h"
+#include "ui/map/MbTilesLayer.h"
 #include "ui/map/WebMap.h"
 
 #include <QBuffer>
@@ -57,7 +58,8 @@ QString OriginOf(const QString& urlTemplate) {
            (url.port() > 0 ? QStringLiteral(":%1").arg(url.port()) : QString());
 }
 
-// Serves the page and its files from the bundle.
+// Serves the page and its files from the bundle, and the tiles of the archives offered
+// to the pages.
 class TMapSchemeHandler : public QWebEngineUrlSchemeHandler {
 public:
     using QWebEngineUrlSchemeHandler::QWebEngineUrlSchemeHandler;
@@ -71,7 +73,10 @@ public:
         }
         QByteArray data;
         QByteArray mime;
-        if (path == QStringLiteral("/index.html")) {
+        if (const auto tile = TMbTilesLayer::Serve(path)) {
+            data = tile->Bytes;
+            mime = tile->MimeType;
+        } else if (path == QStringLiteral("/index.html")) {
             data = ReadResource(BundleRoot + path);
             const QString tiles =
                 QUrlQuery(url).queryItemValue(QStringLiteral("tiles"), QUrl::FullyDecoded);

@@ -2,8 +2,10 @@
 // lines and their end points, colour and width, info boxes, the view), the bundled base map
 // with no network, and database text that tries to inject markup and script.
 #include "FixtureGrid.h"
+#include "MbTilesFixture.h"
 #include "data/uDMQueries.h"
 #include "ui/map/MapOverlays.h"
+#include "ui/map/MbTilesLayer.h"
 #include "ui/map/StationColors.h"
 #include "ui/map/WebMapView.h"
 
@@ -13,6 +15,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTemporaryDir>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <memory>
@@ -393,4 +396,102 @@ TEST_F(MapPage, DrawsTheFixEllipseStationColoursLegendAndLabels) {
     EXPECT_EQ(off[QStringLiteral("lines")].toArray(),
               (QJsonArray{QStringLiteral("#0000ff"), QStringLiteral("#0000ff"),
                           QStringLiteral("#0000ff")}));
+}
+
+// A local archive's tiles on the page: over the base map and under online tiles, zoom
+// bounded by the archive while it is the only tile layer, a tile it lacks or cannot decode
+// left empty (no broken image), its name in the layer control as text, and the control
+// switching it off.
+TEST_F(MapPage, ArchiveTilesShowBetweenBaseMapAndOnlineTilesWithALayerControl) {
+    QTemporaryDir folder;
+    const QString file = folder.filePath(QStringLiteral("area.mbtiles"));
+    const QString hostile = QStringLiteral("<img src=x onerror=\"window.hit=1\">Мапа");
+    {
+        TMbTilesFixture db(file);
+        db.Meta(QStringLiteral("name"), hostile);
+        db.Meta(QStringLiteral("minzoom"), QStringLiteral("5"));
+        db.Meta(QStringLiteral("maxzoom"), QStringLiteral("6"));
+        const QByteArray magenta = SolidImage(Qt::magenta, "PNG");
+        for (int x = 14; x <= 23; ++x)
+            for (int y = 7; y <= 14; ++y) {
+                if (x == 19 && y == 10)
+                    continue; // a tile the archive lacks
+                const QByteArray data = x == 17 && y == 10
+                                            ? SolidImage(Qt::magenta, "JPEG").left(300) // broken
+                                            : magenta;
+                db.Tile(5, x, 31 - y, data);
+            }
+    }
+    TMbTilesLayer layer(std::make_unique<TMbTiles>(file));
+    FMap.SetTileArchive(layer.MapLayer());
+    ASSERT_TRUE(Drawn());
+    Eval(QStringLiteral("(%1.map.setView([50.45, 30.52], 5, {animate: false}), 0)").arg(Page));
+    ASSERT_TRUE(WaitFor([this] {
+        return Eval(QStringLiteral("%1.archive() !== null && !%1.archive().isLoading()").arg(Page))
+            .toBool();
+    }));
+    const QJsonObject state =
+        Eval(QStringLiteral(
+                 "(() => { const m = %1.map, tiles = [...m.getPane('archive')"
+                 ".querySelectorAll('img')], z = (p) => +getComputedStyle(m.getPane(p)).zIndex;"
+                 " return {tiles: tiles.length,"
+                 " broken: tiles.filter((t) => !t.complete || t.naturalWidth === 0).length,"
+                 " empty: tiles.filter((t) => t.naturalWidth === 1).length,"
+                 " base: z('basemap'), archive: z('archive'), online: z('tilePane'),"
+                 " minZoom: m.getMinZoom(), maxZoom: m.getMaxZoom(),"
+                 " names: [...m.getContainer().querySelectorAll("
+                 "'.leaflet-control-layers-overlays label')].map((l) => l.textContent.trim()),"
+                 " images: m.getContainer().querySelectorAll('.leaflet-control-layers img')"
+                 ".length, hit: window.hit === undefined ? 0 : 1}; })()")
+                 .arg(Page))
+            .toObject();
+    EXPECT_GE(state[QStringLiteral("tiles")].toInt(), 12) << "the view is covered with tiles";
+    EXPECT_EQ(state[QStringLiteral("broken")].toInt(), 0) << "no broken image";
+    EXPECT_EQ(state[QStringLiteral("empty")].toInt(), 2) << "the missing and the broken tile";
+    EXPECT_LT(state[QStringLiteral("base")].toInt(), state[QStringLiteral("archive")].toInt());
+    EXPECT_LT(state[QStringLiteral("archive")].toInt(), state[QStringLiteral("online")].toInt());
+    EXPECT_EQ(state[QStringLiteral("minZoom")].toInt(), 5);
+    EXPECT_EQ(state[QStringLiteral("maxZoom")].toInt(), 6);
+    EXPECT_EQ(state[QStringLiteral("names")].toArray(),
+              QJsonArray({QStringLiteral("Базова мапа"), hostile}));
+    EXPECT_EQ(state[QStringLiteral("images")].toInt(), 0) << "the name is text, never markup";
+    EXPECT_EQ(state[QStringLiteral("hit")].toInt(), 0);
+
+    // Drawn on screen: magenta tiles over most of the view.
+    const auto magentaShare = [](const QImage& image) {
+        qint64 hits = 0;
+        for (int y = 0; y < image.height(); y += 4)
+            for (int x = 0; x < image.width(); x += 4) {
+                const QRgb c = image.pixel(x, y);
+                hits += qRed(c) > 200 && qBlue(c) > 200 && qGreen(c) < 60;
+            }
+        return double(hits) / ((image.height() / 4) * (image.width() / 4));
+    };
+    EXPECT_TRUE(WaitFor([&] { return magentaShare(FView->grab().toImage()) > 0.5; }));
+
+    // The control switches the archive off; the view's zoom is no longer bounded by it.
+    Eval(QStringLiteral("[...%1.map.getContainer().querySelectorAll("
+                        "'.leaflet-control-layers-overlays input')][1].click()")
+             .arg(Page));
+    const QJsonObject off =
+        Eval(QStringLiteral("({on: %1.map.hasLayer(%1.archive()), maxZoom: %1.map.getMaxZoom()})")
+                 .arg(Page))
+            .toObject();
+    EXPECT_FALSE(off[QStringLiteral("on")].toBool());
+    EXPECT_FALSE(off[QStringLiteral("maxZoom")].toInt() == 6);
+
+    // With online tiles too: three layers, the online ones last; removing the archive leaves
+    // the base map and the online tiles.
+    Open(QStringLiteral("https://127.0.0.1:9/{z}/{x}/{y}.png"));
+    const QString names = QStringLiteral(
+        "[...%1.map.getContainer().querySelectorAll('.leaflet-control-layers-overlays label')]"
+        ".map((l) => l.textContent.trim())");
+    EXPECT_EQ(Eval(names.arg(Page)).toArray(),
+              QJsonArray({QStringLiteral("Базова мапа"), hostile, QStringLiteral("Онлайн-мапа")}));
+    EXPECT_EQ(Eval(QStringLiteral("%1.map.getMaxZoom()").arg(Page)).toInt(), 19);
+    FMap.SetTileArchive(std::nullopt);
+    ASSERT_TRUE(Drawn());
+    EXPECT_TRUE(Eval(QStringLiteral("%1.archive() === null").arg(Page)).toBool());
+    EXPECT_EQ(Eval(names.arg(Page)).toArray(),
+              QJsonArray({QStringLiteral("Базова мапа"), QStringLiteral("Онлайн-мапа")}));
 }

@@ -246,3 +246,47 @@ TEST(WebMap, PolygonsRingsLabelsAndLegendOnlyWhenUsed) {
     EXPECT_EQ(page.Last()[QStringLiteral("lg")].toArray().size(), 1);
     EXPECT_EQ(page.Last()[QStringLiteral("m")].toArray().size(), 2);
 }
+
+// The tile archive's layer goes with the next batch when it changes, whole, and again to a
+// reloaded page; a map without one never names it.
+TEST(WebMap, TileArchiveGoesWhenItChangesAndToAReloadedPage) {
+    TWebMap map;
+    TBatchRecorder page(map);
+    map.SetPageLoaded();
+    EXPECT_FALSE(page.Last().contains(QStringLiteral("ta")));
+
+    const TMapTileLayer layer{QStringLiteral("Мапа \"1\""),
+                              QStringLiteral("lodvar://map/tiles/7/{z}/{x}/{y}"), 3, 10,
+                              TTileBounds{23.95, 45.34, 47.0, 55.15}};
+    map.SetTileArchive(layer);
+    ASSERT_TRUE(page.Parsed);
+    const QJsonObject ta = page.Last()[QStringLiteral("ta")].toObject();
+    EXPECT_EQ(ta[QStringLiteral("u")].toString(), layer.UrlTemplate);
+    EXPECT_EQ(ta[QStringLiteral("n")].toString(), layer.Name);
+    EXPECT_EQ(ta[QStringLiteral("z0")].toInt(), 3);
+    EXPECT_EQ(ta[QStringLiteral("z1")].toInt(), 10);
+    EXPECT_EQ(ta[QStringLiteral("b")].toArray(), QJsonArray({45.34, 23.95, 55.15, 47.0}))
+        << "south, west, north, east";
+
+    const int sent = page.Batches.size();
+    map.SetTileArchive(layer);
+    EXPECT_EQ(page.Batches.size(), sent) << "an unchanged layer sends nothing";
+    map.AddMarker(Kyiv, QStringLiteral("a"), QStringLiteral("u"));
+    EXPECT_FALSE(page.Last().contains(QStringLiteral("ta")));
+
+    TMapTileLayer unbounded = layer;
+    unbounded.Bounds.reset();
+    map.SetTileArchive(unbounded);
+    EXPECT_TRUE(page.Last()[QStringLiteral("ta")].toObject()[QStringLiteral("b")].isNull());
+
+    map.SetPageLoaded();
+    EXPECT_EQ(page.Last()[QStringLiteral("ta")].toObject()[QStringLiteral("u")].toString(),
+              layer.UrlTemplate);
+    EXPECT_EQ(page.Last()[QStringLiteral("m")].toArray().size(), 1);
+
+    map.SetTileArchive(std::nullopt);
+    ASSERT_TRUE(page.Last().contains(QStringLiteral("ta")));
+    EXPECT_TRUE(page.Last()[QStringLiteral("ta")].isNull()) << "null removes it";
+    map.SetPageLoaded();
+    EXPECT_FALSE(page.Last().contains(QStringLiteral("ta"))) << "a fresh page has none";
+}
