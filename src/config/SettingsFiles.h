@@ -42,6 +42,9 @@ inline const QString DefaultLang = QStringLiteral("1033");
 inline const TIniTextKey Login{QStringLiteral("Login"), QStringLiteral("Login"), QString()};
 // Seconds between the live mode's polls of the database (a site option).
 inline const TIniIntegerKey LiveInterval{QStringLiteral("LIVE"), QStringLiteral("INTERVAL"), 10};
+// The local archive of map tiles (MBTiles) the map shows, with %NAME% references; a
+// relative name is taken from the per-user folder. Empty: none.
+inline const TIniTextKey MbTiles{QStringLiteral("MAP"), QStringLiteral("MBTILES"), QString()};
 } // namespace MainSettings
 
 // The alias value that means no connection profile is configured.

@@ -2,6 +2,7 @@
 
 #include "app/Application.h"
 #include "config/SettingsFiles.h"
+#include "config/uUtils.h"
 #include "data/uDMQueries.h"
 #include "platform/Exceptions.h"
 #include "platform/MessageBox.h"
@@ -10,6 +11,7 @@
 #include "ui/map/MapExport.h"
 #include "ui/map/MapOverlays.h"
 #include "ui/map/MapSnapshot.h"
+#include "ui/map/MbTilesLayer.h"
 #include "ui/map/WebMap.h"
 #include "ui/map/WebMapView.h"
 #include "ui/ribbon/Ribbon.h"
@@ -33,6 +35,7 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QVBoxLayout>
+#include <memory>
 
 namespace {
 
@@ -349,6 +352,7 @@ void TfrmMain::CreateRibbon() {
     intersections->AddLargeButton(actCenterMap);
 
     AddFixRibbonItems(*lodvars);
+    AddMapRibbonItems(tab);
     AddExportRibbonItems(tab);
     setMenuWidget(dxRibbon1);
 }
@@ -590,6 +594,8 @@ void TfrmMain::FormShow() {
     FMapOverlays->FormShow(double(edLodvarDist->value()));
     // 3. Live mode, when the operator left it on.
     FLiveRefresh->SetEnabled(cbLiveUpdate->isChecked());
+    // 4. The tile archive of the main settings file, if one is named.
+    OpenConfiguredTileArchive();
 }
 
 void TfrmMain::SetDateParams() {
@@ -780,4 +786,83 @@ void TfrmMain::actSaveImageExecute() {
                         QStringLiteral("lodvar-%1.png").arg(stamp), QStringLiteral("PNG (*.png)"));
     if (!fileName.isEmpty())
         SaveMapImage(fileName);
+}
+
+void TfrmMain::AddMapRibbonItems(QWidget* tab) {
+    actTileArchive = new QAction(MapLayersIcon(), QStringLiteral("Офлайн-мапа"), alMain);
+    actTileArchive->setObjectName(QStringLiteral("actTileArchive"));
+    actTileArchive->setToolTip(
+        QStringLiteral("Відкрити архів тайлів MBTiles: детальна мапа без інтернету"));
+    TRibbonGroup* group = dxRibbon1->AddGroup(tab, QStringLiteral("Мапа"));
+    group->AddLargeButton(actTileArchive);
+    connect(actTileArchive, &QAction::triggered, this,
+            Guarded([this] { actTileArchiveExecute(); }));
+}
+
+void TfrmMain::OpenConfiguredTileArchive() {
+    const TIniFile ini(MainSettingsFileName(QDir::currentPath() + QLatin1Char('/')));
+    const QString fileName = ExpandEnvStr(ReadKey(ini, MainSettings::MbTiles)).trimmed();
+    if (!fileName.isEmpty())
+        OpenTileArchive(fileName);
+}
+
+bool TfrmMain::OpenTileArchive(const QString& fileName) {
+    std::unique_ptr<TMbTilesLayer> layer;
+    try {
+        layer = std::make_unique<TMbTilesLayer>(std::make_unique<TMbTiles>(fileName), this);
+    } catch (const Exception& e) {
+        ShowMessage(QStringLiteral("Error while opening the tile archive:\r") + e.Message());
+        return false;
+    }
+    // The page learns of a loss while it asks for a tile; the box waits for the event loop.
+    connect(layer.get(), &TMbTilesLayer::Lost, this, &TfrmMain::TileArchiveLost,
+            Qt::QueuedConnection);
+    tmsMap->SetTileArchive(layer->MapLayer());
+    delete FTileArchive;
+    FTileArchive = layer.release();
+    return true;
+}
+
+bool TfrmMain::ChooseTileArchive(const QString& fileName) {
+    const QString chosen = QDir::toNativeSeparators(QFileInfo(fileName).absoluteFilePath());
+    if (!OpenTileArchive(chosen))
+        return false;
+    try {
+        if (chosen.size() > TIniFile::MaxValueLength)
+            throw Exception(QStringLiteral("the archive's path is longer than %1 characters")
+                                .arg(TIniFile::MaxValueLength));
+        const TIniFile ini(MainSettingsFileName(QDir::currentPath() + QLatin1Char('/')));
+        WriteKey(ini, MainSettings::MbTiles, chosen);
+    } catch (const Exception& e) {
+        ShowMessage(QStringLiteral("The tile archive is shown, but it cannot be remembered for "
+                                   "the next start:\r") +
+                    e.Message());
+    }
+    return true;
+}
+
+void TfrmMain::TileArchiveLost(const QString& fileName) {
+    if (!FTileArchive || FTileArchive->Archive().FileName() != fileName)
+        return;
+    tmsMap->SetTileArchive(std::nullopt);
+    delete FTileArchive;
+    FTileArchive = nullptr;
+    ShowMessage(QStringLiteral("The tile archive is no longer available:\r%1\rThe map goes on "
+                               "without it.")
+                    .arg(fileName));
+}
+
+void TfrmMain::actTileArchiveExecute() {
+    QString folder =
+        FTileArchive ? QFileInfo(FTileArchive->Archive().FileName()).absolutePath() : QString();
+    if (folder.isEmpty() || !QDir(folder).exists()) {
+        const QString documents =
+            QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+        folder = QDir(documents).exists() ? documents : QDir::homePath();
+    }
+    const QString fileName =
+        QFileDialog::getOpenFileName(this, QStringLiteral("Офлайн-мапа"), folder,
+                                     QStringLiteral("MBTiles (*.mbtiles);;Усі файли (*)"));
+    if (!fileName.isEmpty())
+        ChooseTileArchive(fileName);
 }

@@ -33,6 +33,7 @@ class QSplitter;
 class QTabWidget;
 class TDMQueries;
 class TMapOverlays;
+class TMbTilesLayer;
 struct TMapSnapshot;
 class TWebMap;
 class TWebMapView;
@@ -138,6 +139,16 @@ public:
     TMapSnapshot MapSnapshot() const;
     bool ExportMap(const QString& fileName);
     bool SaveMapImage(const QString& fileName);
+    // Offline map: "Офлайн-мапа" opens a local tile archive (MBTiles) whose tiles the map
+    // shows over its base map, and remembers it in the main settings file ([MAP] MBTILES),
+    // from which the next start opens it again. An archive that cannot be opened, or that
+    // goes while the program runs, is named in a message box and the map goes on without
+    // it. OpenTileArchive shows the archive; ChooseTileArchive also remembers it. Both
+    // return whether the archive is shown.
+    QAction* actTileArchive;
+    TMbTilesLayer* FTileArchive = nullptr; // the archive shown, or none
+    bool OpenTileArchive(const QString& fileName);
+    bool ChooseTileArchive(const QString& fileName);
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -152,6 +163,10 @@ private:
     void ConnectFix();
     void CreateLiveRefresh();
     void AddExportRibbonItems(QWidget* tab);
+    void AddMapRibbonItems(QWidget* tab);
+    void actTileArchiveExecute();
+    void OpenConfiguredTileArchive();
+    void TileArchiveLost(const QString& fileName);
     void actExportExecute();
     void actSaveImageExecute();
     // Asks for a file name in the export folder; empty when the operator cancels.

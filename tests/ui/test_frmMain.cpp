@@ -4,11 +4,14 @@
 // message, each with what remains after it.
 #include "PgTestServer.h"
 #include "RibbonLayout.h"
+#include "config/SettingsFiles.h"
 #include "data/uDMQueries.h"
+#include "map/MbTilesFixture.h"
 #include "platform/MessageBox.h"
 #include "ui/grid/Grid.h"
 #include "ui/grid/GroupByBox.h"
 #include "ui/map/MapOverlays.h"
+#include "ui/map/MbTilesLayer.h"
 #include "ui/map/StationColors.h"
 #include "ui/map/WebMap.h"
 #include "ui/ribbon/Ribbon.h"
@@ -603,4 +606,82 @@ TEST_F(frmMain, FixAndStationColourTogglesReachTheMapAndThePanel) {
     for (const auto& marker : map.Markers)
         EXPECT_NE(marker->DataInteger(), TMapOverlays::FixMarkerTag);
     EXPECT_TRUE(FMessages.Messages().isEmpty());
+}
+
+// "Офлайн-мапа": an archive chosen is shown and remembered in the main settings file, the
+// next start opens it again (names of the environment expanded); one that cannot be opened
+// is named in a box, is not remembered and leaves the window working; one that goes while
+// it is shown is named in a box and leaves the map.
+TEST_F(frmMain, TileArchiveIsShownRememberedReopenedAndDroppedWhenItGoes) {
+    const QString good = QDir::current().filePath(QStringLiteral("area.mbtiles"));
+    const QString bad = QDir::current().filePath(QStringLiteral("notes.mbtiles"));
+    {
+        TMbTilesFixture db(good);
+        db.Meta(QStringLiteral("name"), QStringLiteral("Район"));
+        db.Tile(5, 18, 21, SolidImage(Qt::magenta, "PNG", 8));
+    }
+    {
+        QFile file(bad);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray("these are notes, not tiles\n").repeated(50));
+    }
+    const TIniFile ini(QDir::current().filePath(MainSettings::FileName));
+    const auto remembered = [&ini] { return ReadKey(ini, MainSettings::MbTiles); };
+
+    NewSession(StateWithDates());
+    FWindow->show();
+    EXPECT_EQ(FWindow->actTileArchive->text(), QStringLiteral("Офлайн-мапа"));
+    EXPECT_FALSE(FWindow->tmsMap->TileArchive()) << "none unless one is named";
+    EXPECT_TRUE(FMessages.Messages().isEmpty());
+
+    EXPECT_FALSE(FWindow->ChooseTileArchive(bad));
+    EXPECT_EQ(FMessages.Messages(),
+              QStringList({QStringLiteral("Error while opening the tile archive:\r") +
+                           QDir::toNativeSeparators(bad) +
+                           QStringLiteral(" is not an MBTiles archive (not an SQLite database)")}));
+    EXPECT_EQ(remembered(), QString());
+    EXPECT_FALSE(FWindow->tmsMap->TileArchive());
+
+    FMessages.Clear();
+    ASSERT_TRUE(FWindow->ChooseTileArchive(good));
+    ASSERT_TRUE(FWindow->tmsMap->TileArchive());
+    EXPECT_EQ(FWindow->tmsMap->TileArchive()->Name, QStringLiteral("Район"));
+    EXPECT_EQ(remembered(), QDir::toNativeSeparators(good));
+    // A failed choice keeps the archive shown and the one remembered.
+    EXPECT_FALSE(FWindow->ChooseTileArchive(bad));
+    EXPECT_EQ(FWindow->tmsMap->TileArchive()->Name, QStringLiteral("Район"));
+    EXPECT_EQ(remembered(), QDir::toNativeSeparators(good));
+
+    // The next start, from a name with an environment reference.
+    qputenv("LODVAR_TEST_TILES", QDir::currentPath().toUtf8());
+    WriteKey(ini, MainSettings::MbTiles, QStringLiteral("%LODVAR_TEST_TILES%/area.mbtiles"));
+    FMessages.Clear();
+    NewSession();
+    EXPECT_FALSE(FWindow->tmsMap->TileArchive()) << "opened when the window is shown";
+    FWindow->show();
+    ASSERT_TRUE(FWindow->tmsMap->TileArchive());
+    EXPECT_TRUE(FMessages.Messages().isEmpty());
+
+    // The archive goes: the next tile the page asks for finds it gone.
+    const QString url = FWindow->tmsMap->TileArchive()->UrlTemplate;
+    ASSERT_TRUE(QFile::rename(good, good + QStringLiteral(".old")));
+    TMbTilesLayer::Serve(url.mid(12).chopped(12) + QStringLiteral("/5/18/10"));
+    EXPECT_TRUE(FMessages.Messages().isEmpty()) << "the box waits for the event loop";
+    QCoreApplication::processEvents();
+    ASSERT_EQ(FMessages.Messages().size(), 1);
+    EXPECT_TRUE(FMessages.Messages()[0].startsWith(
+        QStringLiteral("The tile archive is no longer available:\r")));
+    EXPECT_TRUE(FMessages.Messages()[0].endsWith(QStringLiteral("\rThe map goes on without it.")));
+    EXPECT_FALSE(FWindow->tmsMap->TileArchive());
+    EXPECT_EQ(FWindow->FTileArchive, nullptr);
+
+    // A start with the named archive missing: the box, then the window as ever.
+    FMessages.Clear();
+    NewSession();
+    FWindow->show();
+    ASSERT_EQ(FMessages.Messages().size(), 1);
+    EXPECT_TRUE(FMessages.Messages()[0].endsWith(QStringLiteral("area.mbtiles does not exist")));
+    EXPECT_FALSE(FWindow->tmsMap->TileArchive());
+    EXPECT_GT(FWindow->tvCommands->model()->rowCount(), 0) << "the commands still load";
+    qunsetenv("LODVAR_TEST_TILES");
 }

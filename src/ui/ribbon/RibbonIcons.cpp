@@ -70,6 +70,25 @@ QIcon MapIcon() {
     return QIcon(pixmap);
 }
 
+QIcon MapLayersIcon() {
+    QPixmap pixmap = Canvas();
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    // From the bottom sheet up, each a rhombus lying flat.
+    const QColor fills[] = {QColor(120, 150, 190), QColor(150, 190, 120), QColor(225, 235, 200)};
+    p.setPen(QPen(QColor(60, 75, 60), 1));
+    for (int i = 0; i < 3; ++i) {
+        const qreal top = 15 - 5.5 * i;
+        p.setBrush(fills[i]);
+        p.drawPolygon(QPolygonF({{16, top}, {30, top + 7}, {16, top + 14}, {2, top + 7}}));
+    }
+    // A grid on the top sheet: it is a map.
+    p.setPen(QPen(QColor(110, 130, 90), 1));
+    p.drawLine(QPointF(9, 7.5), QPointF(23, 14.5));
+    p.drawLine(QPointF(9, 11.5), QPointF(23, 4.5));
+    return QIcon(pixmap);
+}
+
 QIcon ExportIcon() {
     QPixmap pixmap = Canvas();
     QPainter p(&pixmap);

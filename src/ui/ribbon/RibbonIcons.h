@@ -7,6 +7,8 @@
 QIcon ExchangeArrowsIcon();
 // A folded paper map with a location pin.
 QIcon MapIcon();
+// Three map sheets stacked in perspective: layers of the map.
+QIcon MapLayersIcon();
 // A sheet of paper with an arrow leaving it: export to a file.
 QIcon ExportIcon();
 // A framed landscape picture: save an image.
