@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFont>
+#include <QFontMetricsF>
 #include <QImage>
 #include <QLocale>
 #include <QPainter>
@@ -79,6 +80,12 @@ QByteArray DrawTile(int z, int x, int y) {
     p.setPen(QColor(90, 80, 60));
     p.drawText(QPointF(5, TileSize - 6), QStringLiteral("%1/%2/%3").arg(z).arg(x).arg(y));
 
+    // A label that does not fit wholly into its tile is left out: the neighbour would cut it.
+    const QFontMetricsF metrics(font);
+    const auto fits = [&metrics](const QPointF& at, const QString& text) {
+        return at.x() >= 0 && at.x() + metrics.horizontalAdvance(text) <= TileSize &&
+               at.y() - metrics.ascent() >= 0 && at.y() + metrics.descent() <= TileSize;
+    };
     const TStep step = StepFor(z);
     const double west = LongitudeAt(x, z), east = LongitudeAt(x + 1, z);
     const double north = LatitudeAt(y, z), south = LatitudeAt(y + 1, z);
@@ -87,13 +94,17 @@ QByteArray DrawTile(int z, int x, int y) {
         const double lon = k * step.Degrees;
         const double px = (ColumnAt(lon, z) - x) * TileSize;
         p.drawLine(QPointF(px, 0), QPointF(px, TileSize));
-        p.drawText(QPointF(px + 3, 13), DegreesText(lon, step.Decimals, u'E', u'W'));
+        const QString text = DegreesText(lon, step.Decimals, u'E', u'W');
+        if (fits(QPointF(px + 3, 13), text))
+            p.drawText(QPointF(px + 3, 13), text);
     }
     for (double k = std::ceil(south / step.Degrees); k * step.Degrees < north; ++k) {
         const double lat = k * step.Degrees;
         const double py = (RowAt(lat, z) - y) * TileSize;
         p.drawLine(QPointF(0, py), QPointF(TileSize, py));
-        p.drawText(QPointF(4, py - 3), DegreesText(lat, step.Decimals, u'N', u'S'));
+        const QString text = DegreesText(lat, step.Decimals, u'N', u'S');
+        if (fits(QPointF(4, py - 3), text))
+            p.drawText(QPointF(4, py - 3), text);
     }
     p.end();
 
