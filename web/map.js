@@ -69,15 +69,16 @@
         if (!archive && !tiles) {
             return;
         }
-        const overlays = { [escapeText('Базова мапа')]: countries };
+        // One entry a layer, whatever its name: an archive may be named like another layer.
+        layerControl = L.control.layers(null, null, { collapsed: false, sortLayers: false });
+        layerControl.addOverlay(countries, escapeText('Базова мапа'));
         if (archive) {
-            overlays[escapeText(archiveName)] = archive;
+            layerControl.addOverlay(archive, escapeText(archiveName));
         }
         if (tiles) {
-            overlays[escapeText('Онлайн-мапа')] = tiles;
+            layerControl.addOverlay(tiles, escapeText('Онлайн-мапа'));
         }
-        layerControl = L.control.layers(null, overlays, { collapsed: false, sortLayers: false })
-            .addTo(map);
+        layerControl.addTo(map);
     }
 
     function putArchive(ta) {

@@ -489,6 +489,14 @@ TEST_F(MapPage, ArchiveTilesShowBetweenBaseMapAndOnlineTilesWithALayerControl) {
     EXPECT_EQ(Eval(names.arg(Page)).toArray(),
               QJsonArray({QStringLiteral("Базова мапа"), hostile, QStringLiteral("Онлайн-мапа")}));
     EXPECT_EQ(Eval(QStringLiteral("%1.map.getMaxZoom()").arg(Page)).toInt(), 19);
+    // An archive named like another layer is an entry of its own.
+    TMapTileLayer namesake = layer.MapLayer();
+    namesake.Name = QStringLiteral("Онлайн-мапа");
+    FMap.SetTileArchive(namesake);
+    ASSERT_TRUE(Drawn());
+    EXPECT_EQ(Eval(names.arg(Page)).toArray(),
+              QJsonArray({QStringLiteral("Базова мапа"), QStringLiteral("Онлайн-мапа"),
+                          QStringLiteral("Онлайн-мапа")}));
     FMap.SetTileArchive(std::nullopt);
     ASSERT_TRUE(Drawn());
     EXPECT_TRUE(Eval(QStringLiteral("%1.archive() === null").arg(Page)).toBool());
