@@ -10,8 +10,9 @@
 #include "ui/map/MapOverlays.h"
 #include "ui/map/WebMapView.h"
 
+#include "BenchPage.h"
+
 #include <QApplication>
-#include <QDeadlineTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QWebChannel>
@@ -26,24 +27,6 @@
 namespace {
 
 constexpr double DistanceMetres = 200000;
-
-void WaitFor(const std::function<bool()>& done) {
-    const QDeadlineTimer deadline(900000);
-    while (!done() && !deadline.hasExpired()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    if (!done()) {
-        std::fprintf(stderr, "the page did not answer\n");
-        std::exit(2);
-    }
-}
-
-QVariant Eval(QWebEnginePage& page, const QString& script) {
-    auto result = std::make_shared<std::optional<QVariant>>();
-    page.runJavaScript(script, [result](const QVariant& v) { *result = v; });
-    WaitFor([result] { return result->has_value(); });
-    return **result;
-}
 
 // Stations spread over the operating area, bearings all round; the same for every run.
 struct TBearing {
@@ -100,9 +83,9 @@ struct TPages {
         Plain->setGeometry(800, 0, 790, 900);
         Plain->show();
         page->load(QUrl(QStringLiteral("lodvar://map/bench/baseline.html")));
-        WaitFor([this] { return Map.PageLoaded(); });
+        WaitForPage([this] { return Map.PageLoaded(); });
 
-        WaitFor([this] { return Bridge.Ready; });
+        WaitForPage([this] { return Bridge.Ready; });
         Overlays = std::make_unique<TMapOverlays>(
             Map, *Dm.qUnits, Lodvars, Intersections, [] { return false; },
             [this] { return ShowInfo; });
@@ -128,22 +111,23 @@ struct TPages {
             const TCoordinate end = DestinationPoint({b.Lat, b.Lng}, b.Bearing, DistanceMetres);
             plain.append(QJsonArray{b.Lat, b.Lng, end.Latitude, end.Longitude, b.Title});
         }
-        Eval(*Plain->page(),
-             QStringLiteral("bench.load(%1)")
-                 .arg(QString::fromUtf8(QJsonDocument(plain).toJson(QJsonDocument::Compact))));
+        EvalInPage(*Plain->page(), QStringLiteral("bench.load(%1)")
+                                       .arg(QString::fromUtf8(
+                                           QJsonDocument(plain).toJson(QJsonDocument::Compact))));
         Loaded = count;
     }
 
     // Milliseconds of the frame after a pan, measured in the page.
     static double PanMs(QWebEnginePage& page, const QString& mapExpression) {
-        Eval(page, QStringLiteral("(() => { window.panMs = undefined; const t = performance.now();"
+        EvalInPage(page,
+                   QStringLiteral("(() => { window.panMs = undefined; const t = performance.now();"
                                   " %1.panBy([300, 150], {animate: false});"
                                   " requestAnimationFrame(() => setTimeout(() =>"
                                   " { window.panMs = performance.now() - t; }, 0)); })()")
                        .arg(mapExpression));
         QVariant ms;
-        WaitFor([&] {
-            ms = Eval(page, QStringLiteral("window.panMs === undefined ? -1 : window.panMs"));
+        WaitForPage([&] {
+            ms = EvalInPage(page, QStringLiteral("window.panMs === undefined ? -1 : window.panMs"));
             return ms.toDouble() >= 0;
         });
         return ms.toDouble();
@@ -167,7 +151,7 @@ void BM_MapPage(benchmark::State& state, bool infoBoxes) {
         const auto start = std::chrono::steady_clock::now();
         p.Overlays->tvLodvarsSelectionChanged();
         const int seq = p.Map.LastBatch();
-        WaitFor([&] { return p.Ours->DrawnBatch() >= seq; });
+        WaitForPage([&] { return p.Ours->DrawnBatch() >= seq; });
         const double s =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         state.SetIterationTime(s);
@@ -186,7 +170,7 @@ void BM_PlainLeaflet(benchmark::State& state) {
         const int before = p.Bridge.Drawn;
         const auto start = std::chrono::steady_clock::now();
         p.Plain->page()->runJavaScript(QStringLiteral("bench.draw()"));
-        WaitFor([&] { return p.Bridge.Drawn > before; });
+        WaitForPage([&] { return p.Bridge.Drawn > before; });
         const double s =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         state.SetIterationTime(s);

@@ -14,8 +14,9 @@
 #include "ui/map/MbTilesLayer.h"
 #include "ui/map/WebMapView.h"
 
+#include "BenchPage.h"
+
 #include <QApplication>
-#include <QDeadlineTimer>
 #include <QFile>
 #include <QWebEnginePage>
 #include <benchmark/benchmark.h>
@@ -28,32 +29,15 @@ namespace {
 
 constexpr int DeepestZoom = 11;
 
-void WaitFor(const std::function<bool()>& done) {
-    const QDeadlineTimer deadline(300000);
-    while (!done() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
-    if (!done()) {
-        std::fprintf(stderr, "the page did not answer\n");
-        std::exit(2);
-    }
-}
-
-QVariant Eval(QWebEnginePage& page, const QString& script) {
-    auto result = std::make_shared<std::optional<QVariant>>();
-    page.runJavaScript(script, [result](const QVariant& v) { *result = v; });
-    WaitFor([result] { return result->has_value(); });
-    return **result;
-}
-
 // Runs a script that calls done(value) some time later; returns the value.
 QVariant Await(QWebEnginePage& page, const QString& body) {
-    Eval(page, QStringLiteral("window.benchResult = undefined; ((done) => { %1 })((v) => {"
-                              " window.benchResult = v; }); 0")
-                   .arg(body));
+    EvalInPage(page, QStringLiteral("window.benchResult = undefined; ((done) => { %1 })((v) => {"
+                                    " window.benchResult = v; }); 0")
+                         .arg(body));
     QVariant value;
-    WaitFor([&] {
-        value = Eval(page, QStringLiteral("window.benchResult === undefined ? null :"
-                                          " window.benchResult"));
+    WaitForPage([&] {
+        value = EvalInPage(page, QStringLiteral("window.benchResult === undefined ? null :"
+                                                " window.benchResult"));
         return !value.isNull();
     });
     return value;
@@ -83,7 +67,7 @@ struct TSetUp {
         View = std::make_unique<TWebMapView>(Map, QString());
         View->setGeometry(0, 0, 1920, 1080);
         View->show();
-        WaitFor([this] { return Map.PageLoaded(); });
+        WaitForPage([this] { return Map.PageLoaded(); });
         Map.SetTileArchive(Layer.MapLayer());
     }
     int TileCount() const {
