@@ -809,7 +809,7 @@ void TfrmMain::OpenConfiguredTileArchive() {
 bool TfrmMain::OpenTileArchive(const QString& fileName) {
     std::unique_ptr<TMbTilesLayer> layer;
     try {
-        layer = std::make_unique<TMbTilesLayer>(std::make_unique<TMbTiles>(fileName), this);
+        layer = std::make_unique<TMbTilesLayer>(std::make_unique<TMbTiles>(fileName));
     } catch (const Exception& e) {
         ShowMessage(QStringLiteral("Error while opening the tile archive:\r") + e.Message());
         return false;
@@ -818,8 +818,7 @@ bool TfrmMain::OpenTileArchive(const QString& fileName) {
     connect(layer.get(), &TMbTilesLayer::Lost, this, &TfrmMain::TileArchiveLost,
             Qt::QueuedConnection);
     tmsMap->SetTileArchive(layer->MapLayer());
-    delete FTileArchive;
-    FTileArchive = layer.release();
+    FTileArchive = std::move(layer);
     return true;
 }
 
@@ -845,8 +844,7 @@ void TfrmMain::TileArchiveLost(const QString& fileName) {
     if (!FTileArchive || FTileArchive->Archive().FileName() != fileName)
         return;
     tmsMap->SetTileArchive(std::nullopt);
-    delete FTileArchive;
-    FTileArchive = nullptr;
+    FTileArchive.reset();
     ShowMessage(QStringLiteral("The tile archive is no longer available:\r%1\rThe map goes on "
                                "without it.")
                     .arg(fileName));

@@ -23,6 +23,7 @@
 #pragma once
 
 #include <QMainWindow>
+#include <memory>
 
 class QAction;
 class QCheckBox;
@@ -146,7 +147,7 @@ public:
     // it. OpenTileArchive shows the archive; ChooseTileArchive also remembers it. Both
     // return whether the archive is shown.
     QAction* actTileArchive;
-    TMbTilesLayer* FTileArchive = nullptr; // the archive shown, or none
+    std::unique_ptr<TMbTilesLayer> FTileArchive; // the archive shown, or none
     bool OpenTileArchive(const QString& fileName);
     bool ChooseTileArchive(const QString& fileName);
 
