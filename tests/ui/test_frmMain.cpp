@@ -652,6 +652,21 @@ TEST_F(frmMain, TileArchiveIsShownRememberedReopenedAndDroppedWhenItGoes) {
     EXPECT_EQ(FWindow->tmsMap->TileArchive()->Name, QStringLiteral("Район"));
     EXPECT_EQ(remembered(), QDir::toNativeSeparators(good));
 
+    // A settings file that cannot be written: the archive is shown all the same, and the box
+    // says it will not come back at the next start.
+    const QString iniName = QDir::current().filePath(MainSettings::FileName);
+    ASSERT_TRUE(QFile::rename(iniName, iniName + QStringLiteral(".kept")));
+    ASSERT_TRUE(QDir().mkdir(iniName));
+    FMessages.Clear();
+    EXPECT_TRUE(FWindow->ChooseTileArchive(good));
+    EXPECT_EQ(FMessages.Messages(),
+              QStringList({QStringLiteral("The tile archive is shown, but it cannot be remembered "
+                                          "for the next start:\rUnable to write to ") +
+                           iniName}));
+    EXPECT_TRUE(FWindow->tmsMap->TileArchive());
+    ASSERT_TRUE(QDir().rmdir(iniName));
+    ASSERT_TRUE(QFile::rename(iniName + QStringLiteral(".kept"), iniName));
+
     // The next start, from a name with an environment reference.
     qputenv("LODVAR_TEST_TILES", QDir::currentPath().toUtf8());
     WriteKey(ini, MainSettings::MbTiles, QStringLiteral("%LODVAR_TEST_TILES%/area.mbtiles"));
