@@ -9,11 +9,6 @@
 
 namespace {
 
-MessageHandler& CurrentErrorHandler() {
-    static MessageHandler handler;
-    return handler;
-}
-
 void ShowBox(const QString& text, QMessageBox::Icon icon) {
     QString shown = text;
     shown.replace(QLatin1Char('\r'), QLatin1Char('\n'));
@@ -27,35 +22,6 @@ void ShowBox(const QString& text, QMessageBox::Icon icon) {
 }
 
 } // namespace
-
-QString StandardErrorText(const QString& message) {
-    if (!message.isEmpty() && message.back() > QLatin1Char('.'))
-        return message + QLatin1Char('.');
-    return message;
-}
-
-void ShowStandardError(const QString& message) {
-    const QString text = StandardErrorText(message);
-    if (const MessageHandler& handler = CurrentErrorHandler()) {
-        handler(text);
-        return;
-    }
-    QString shown = text;
-    shown.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    std::fprintf(stderr, "%s\n", shown.toLocal8Bit().constData());
-}
-
-MessageHandler InstallStandardErrorHandler(MessageHandler handler) {
-    return std::exchange(CurrentErrorHandler(), std::move(handler));
-}
-
-TStandardErrorRecorder::TStandardErrorRecorder()
-    : FPrevious(
-          InstallStandardErrorHandler([this](const QString& text) { FMessages.append(text); })) {}
-
-TStandardErrorRecorder::~TStandardErrorRecorder() {
-    InstallStandardErrorHandler(std::move(FPrevious));
-}
 
 void InstallMessageBoxes() {
     InstallMessageHandler([](const QString& text) { ShowBox(text, QMessageBox::NoIcon); });

@@ -1,6 +1,5 @@
 #include "app/uDM.h"
 
-#include "app/Application.h"
 #include "auth/ufrmLogin.h"
 #include "config/SettingsFiles.h"
 #include "config/uUtils.h"

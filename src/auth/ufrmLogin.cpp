@@ -1,6 +1,5 @@
 #include "auth/ufrmLogin.h"
 
-#include "app/Application.h"
 #include "app/uDM.h"
 #include "auth/Bcrypt.h"
 #include "config/SettingsFiles.h"

@@ -4,7 +4,7 @@
 // its reason is returned whenever the bearings do not determine a position.
 #pragma once
 
-#include "ui/DestinationPoint.h"
+#include "geo/DestinationPoint.h"
 
 #include <QString>
 #include <span>

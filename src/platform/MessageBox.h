@@ -1,7 +1,11 @@
-// The modal message box of the system, behind one replaceable handler.
-// Message texts use "\r" as their line break; the handler that draws a real box
-// maps it for display. Tests install a recorder so that each text is asserted
-// exactly as the system produced it.
+// The system's one message channel: the modal message box and the standard error box, each
+// behind one replaceable handler. Message texts use "\r" as their line break; the handler
+// that draws a real box maps it for display. The program installs real boxes at start;
+// tests install recorders so that each text is asserted exactly as the system produced it.
+//
+// The standard error box shows an error that no handler of the system catches while the
+// user interface runs: its message with a full stop added when the last character sorts
+// after the full stop, the caption "Lodvar." and a stop icon; the application goes on.
 #pragma once
 
 #include <QString>
@@ -31,6 +35,32 @@ public:
 
     const QStringList& Messages() const noexcept { return FMessages; }
     void Clear() { FMessages.clear(); }
+
+private:
+    QStringList FMessages;
+    MessageHandler FPrevious;
+};
+
+// The message with the full-stop rule of the standard error box applied.
+QString StandardErrorText(const QString& message);
+
+// Shows the standard error box for an error's message; returns when it is closed.
+// Without an installed handler the text goes to standard error.
+void ShowStandardError(const QString& message);
+
+// Installs a handler for the standard error box (it receives the final text) and
+// returns the one it replaces.
+MessageHandler InstallStandardErrorHandler(MessageHandler handler);
+
+// Records the texts of the standard error box while it lives.
+class TStandardErrorRecorder {
+public:
+    TStandardErrorRecorder();
+    ~TStandardErrorRecorder();
+    TStandardErrorRecorder(const TStandardErrorRecorder&) = delete;
+    TStandardErrorRecorder& operator=(const TStandardErrorRecorder&) = delete;
+
+    const QStringList& Messages() const noexcept { return FMessages; }
 
 private:
     QStringList FMessages;

@@ -10,7 +10,7 @@
 #include "platform/OsServices.h"
 #include "platform/SecureBytes.h"
 #include "tools/FixCommand.h"
-#include "ui/DestinationPoint.h"
+#include "geo/DestinationPoint.h"
 
 #include <QDir>
 #include <QFileInfo>

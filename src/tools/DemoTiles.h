@@ -5,7 +5,7 @@
 // name, format, bounds, minzoom and maxzoom.
 #pragma once
 
-#include "ui/map/MbTiles.h"
+#include "tiles/MbTiles.h"
 
 #include <QString>
 

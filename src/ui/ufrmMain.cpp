@@ -1,6 +1,5 @@
 #include "ui/ufrmMain.h"
 
-#include "app/Application.h"
 #include "config/SettingsFiles.h"
 #include "config/uUtils.h"
 #include "data/uDMQueries.h"

@@ -1,7 +1,6 @@
 // The start-up: one instance per user session (real processes of the program), the
 // session's paths to the main window or to the end, and the connection-error box.
 #include "SessionTestKit.h"
-#include "app/Application.h"
 #include "app/Startup.h"
 #include "platform/Exceptions.h"
 #include "platform/MessageBox.h"

@@ -1,7 +1,6 @@
 // The session context: construction over the stored settings, the per-user folders,
 // the debug flags, the login and the connect with the chosen profile.
 #include "SessionTestKit.h"
-#include "app/Application.h"
 #include "app/uDM.h"
 #include "platform/Exceptions.h"
 #include "platform/MessageBox.h"

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "geo/FixEstimate.h"
-#include "ui/DestinationPoint.h"
+#include "geo/DestinationPoint.h"
 
 #include <cmath>
 #include <cstdint>

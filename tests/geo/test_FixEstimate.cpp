@@ -1,6 +1,6 @@
 #include "SyntheticNetwork.h"
 #include "geo/FixEstimate.h"
-#include "ui/DestinationPoint.h"
+#include "geo/DestinationPoint.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,6 @@
 #include "ui/map/MapOverlays.h"
 
 #include "LodvarSiteConfig.h"
-#include "app/Application.h"
 #include "data/uDbQuery.h"
 #include "platform/Exceptions.h"
 #include "platform/MessageBox.h"

@@ -18,7 +18,7 @@
 // as last read for the station markers, else the row's own).
 #pragma once
 
-#include "ui/DestinationPoint.h"
+#include "geo/DestinationPoint.h"
 #include "ui/map/FixModel.h"
 #include "ui/map/WebMap.h"
 

@@ -5,7 +5,7 @@
 // the grids, never from the page, so a file holds exactly what the map was sent.
 #pragma once
 
-#include "ui/map/GreatCirclePath.h"
+#include "geo/GreatCirclePath.h"
 #include "ui/map/WebMap.h"
 
 #include <QString>

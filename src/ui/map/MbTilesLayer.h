@@ -7,7 +7,7 @@
 // the loss once (signal Lost), on the thread of the pages.
 #pragma once
 
-#include "ui/map/MbTiles.h"
+#include "tiles/MbTiles.h"
 #include "ui/map/WebMap.h"
 
 #include <QByteArray>

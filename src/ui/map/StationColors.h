@@ -9,7 +9,7 @@
 // tell the seven apart, and each stands out on the base map's dark land and black sea.
 #pragma once
 
-#include "ui/DestinationPoint.h"
+#include "geo/DestinationPoint.h"
 #include "ui/map/WebMap.h"
 
 #include <QString>

@@ -11,8 +11,8 @@
 //   dropped, not deferred.
 #pragma once
 
-#include "ui/DestinationPoint.h"
-#include "ui/map/MbTiles.h"
+#include "geo/DestinationPoint.h"
+#include "tiles/MbTiles.h"
 
 #include <QByteArray>
 #include <QObject>

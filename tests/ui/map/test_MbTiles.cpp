@@ -4,7 +4,7 @@
 // demo's own archive.
 #include "MbTilesFixture.h"
 #include "tools/DemoTiles.h"
-#include "ui/map/MbTiles.h"
+#include "tiles/MbTiles.h"
 #include "ui/map/MbTilesLayer.h"
 
 #include "platform/Exceptions.h"

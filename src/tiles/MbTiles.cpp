@@ -1,4 +1,4 @@
-#include "ui/map/MbTiles.h"
+#include "tiles/MbTiles.h"
 
 #include "platform/Exceptions.h"
 

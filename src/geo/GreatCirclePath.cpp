@@ -1,4 +1,4 @@
-#include "ui/map/GreatCirclePath.h"
+#include "geo/GreatCirclePath.h"
 
 #include <algorithm>
 #include <cmath>

@@ -5,7 +5,7 @@
 // shows the same line as the map.
 #pragma once
 
-#include "ui/DestinationPoint.h"
+#include "geo/DestinationPoint.h"
 
 #include <QVector>
 

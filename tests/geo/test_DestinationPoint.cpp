@@ -1,4 +1,4 @@
-#include "ui/DestinationPoint.h"
+#include "geo/DestinationPoint.h"
 
 #include <gtest/gtest.h>
 
