@@ -9,6 +9,9 @@
 //   exactly them (made from the function's own result once, before timing), each value's
 //   text and length touched: only the server's scan of those rows, the transfer and
 //   libpq's parsing count.
+// - grid_bare_*: that table read as refresh_* reads the function (the same query object,
+//   its statement swapped): refresh / grid_bare is what the function costs beyond a table
+//   scan, grid_bare / bare what the client's own work adds.
 // - old_stamp: the live mode's change stamp as the window has run it until now (its text
 //   copied from src/ui/LiveRefresh.cpp): counts and newest row versions of whole tables.
 // - pk_lookup: one command by its primary key, the cheapest statement a poll could make.
@@ -69,9 +72,14 @@ void RefreshCommands(TDMQueries& ADm, const QDateTime& ABegin, const QDateTime& 
         q->EnableControls();
 }
 
-void Refresh(benchmark::State& AState, const TScaleHistory& AHistory, const TRange& ARange) {
+enum class TSource { Function, BareTable };
+
+void Refresh(benchmark::State& AState, const TScaleHistory& AHistory, const TRange& ARange,
+             TSource ASource) {
     TDMQueries dm;
     AHistory.PointAt(*dm.cnn);
+    if (ASource == TSource::BareTable)
+        dm.qCommands->SetSQL({QStringLiteral("SELECT * FROM ") + BareTable(ARange)});
     if (ARange.Mode)
         dm.qCommands->ParamByName(QStringLiteral("CommandsQueryMode")).AsInteger(*ARange.Mode);
     int resets = 0;
@@ -129,17 +137,29 @@ void MakeBareTables() {
     }
 }
 
+// Other work on a shared machine slows single runs down: each case runs three times and
+// its median counts.
+void Repeated(const std::vector<benchmark::internal::Benchmark*>& ACases) {
+    for (benchmark::internal::Benchmark* c : ACases)
+        c->Repetitions(3)->DisplayAggregatesOnly(true);
+}
+
 void RegisterCases() {
     for (const TRange& range : Ranges) {
-        RegisterScaleCase(
-            std::string("refresh_") + range.Name,
-            [&range](benchmark::State& s, const TScaleHistory& h) { Refresh(s, h, range); });
-        RegisterScaleCase(
+        Repeated(RegisterScaleCase(std::string("refresh_") + range.Name,
+                                   [&range](benchmark::State& s, const TScaleHistory& h) {
+                                       Refresh(s, h, range, TSource::Function);
+                                   }));
+        Repeated(RegisterScaleCase(std::string("grid_bare_") + range.Name,
+                                   [&range](benchmark::State& s, const TScaleHistory& h) {
+                                       Refresh(s, h, range, TSource::BareTable);
+                                   }));
+        Repeated(RegisterScaleCase(
             std::string("bare_") + range.Name,
-            [&range](benchmark::State& s, const TScaleHistory& h) { Bare(s, h, range); });
+            [&range](benchmark::State& s, const TScaleHistory& h) { Bare(s, h, range); }));
     }
-    RegisterScaleCase("old_stamp", OldStamp);
-    RegisterScaleCase("pk_lookup", PrimaryKeyLookup);
+    Repeated(RegisterScaleCase("old_stamp", OldStamp));
+    Repeated(RegisterScaleCase("pk_lookup", PrimaryKeyLookup));
 }
 
 void PrintRatio(const char* AWhat, double ATop, double ABottom, const char* ATarget) {
@@ -154,9 +174,16 @@ void PrintRatios(const TSummaryReporter& ATimes) {
     for (const TScaleHistory& h : ScaleHistories()) {
         std::printf("%s (%d days):\n", h.Label.c_str(), h.Days);
         for (const TRange& range : Ranges) {
-            const std::string name = std::string("refresh / bare, ") + range.Name;
-            PrintRatio(name.c_str(), time(h, std::string("refresh_") + range.Name),
-                       time(h, std::string("bare_") + range.Name), "(target <= 1.5)");
+            const std::string name = range.Name;
+            const std::string refresh = "refresh_" + name;
+            const std::string grid = "grid_bare_" + name;
+            const std::string bare = "bare_" + name;
+            PrintRatio(("refresh / bare, " + name).c_str(), time(h, refresh), time(h, bare),
+                       "(target <= 1.5)");
+            PrintRatio(("  refresh / grid_bare, " + name).c_str(), time(h, refresh), time(h, grid),
+                       "(the function beyond a table scan)");
+            PrintRatio(("  grid_bare / bare, " + name).c_str(), time(h, grid), time(h, bare),
+                       "(the client's own work)");
         }
         PrintRatio("old stamp / primary-key lookup", time(h, "old_stamp"), time(h, "pk_lookup"),
                    "");
@@ -165,7 +192,7 @@ void PrintRatios(const TSummaryReporter& ATimes) {
     const TScaleHistory& full = ScaleHistories().back();
     std::printf("%s / %s:\n", full.Label.c_str(), small.Label.c_str());
     for (const TRange& range : Ranges)
-        for (const char* kind : {"refresh_", "bare_"}) {
+        for (const char* kind : {"refresh_", "grid_bare_", "bare_"}) {
             const std::string name = kind + std::string(range.Name);
             PrintRatio(name.c_str(), time(full, name), time(small, name), "");
         }
