@@ -1,7 +1,8 @@
-// The schema's table functions against plain reference statements on a generated network
-// of a few thousand commands: whatever shape the functions take for speed, the client
-// sees the same rows, values and order as from the straightforward statements below (the
-// functions as they were first written), for every date range, open ends and query mode.
+// The schema's functions against plain reference statements on a generated network of a
+// few thousand commands: whatever shape the functions take for speed, the client sees the
+// same rows, values and order as from the straightforward statements below (the functions
+// as they were first written), for every date range, open ends and query mode, and the
+// same fixes to the last bit.
 #include "PgTestServer.h"
 #include "data/uDMQueries.h"
 #include "platform/Exceptions.h"
@@ -14,6 +15,64 @@ namespace {
 
 const QString Database = QStringLiteral("lodvar_functions");
 const QDate LastDay(2026, 6, 30);
+
+// The crossing of two bearings as first written, step by step in PL/pgSQL.
+const QString ReferenceBearingIntersection = QStringLiteral(R"(
+CREATE SCHEMA reference;
+CREATE FUNCTION reference.fn_bearing_intersection(
+    p_lat1 double precision, p_lon1 double precision, p_bearing1 double precision,
+    p_lat2 double precision, p_lon2 double precision, p_bearing2 double precision,
+    OUT lat double precision, OUT lon double precision)
+RETURNS SETOF record
+LANGUAGE plpgsql IMMUTABLE STRICT AS $$
+DECLARE
+    p1 double precision[] := ARRAY[cosd(p_lat1) * cosd(p_lon1), cosd(p_lat1) * sind(p_lon1), sind(p_lat1)];
+    p2 double precision[] := ARRAY[cosd(p_lat2) * cosd(p_lon2), cosd(p_lat2) * sind(p_lon2), sind(p_lat2)];
+    e1 double precision[] := ARRAY[-sind(p_lon1), cosd(p_lon1), 0];
+    n1 double precision[] := ARRAY[-sind(p_lat1) * cosd(p_lon1), -sind(p_lat1) * sind(p_lon1), cosd(p_lat1)];
+    e2 double precision[] := ARRAY[-sind(p_lon2), cosd(p_lon2), 0];
+    n2 double precision[] := ARRAY[-sind(p_lat2) * cosd(p_lon2), -sind(p_lat2) * sind(p_lon2), cosd(p_lat2)];
+    d1 double precision[];
+    d2 double precision[];
+    c1 double precision[];
+    c2 double precision[];
+    i  double precision[];
+    len double precision;
+    ahead1 double precision;
+    ahead2 double precision;
+BEGIN
+    d1 := ARRAY[n1[1] * cosd(p_bearing1) + e1[1] * sind(p_bearing1),
+                n1[2] * cosd(p_bearing1) + e1[2] * sind(p_bearing1),
+                n1[3] * cosd(p_bearing1) + e1[3] * sind(p_bearing1)];
+    d2 := ARRAY[n2[1] * cosd(p_bearing2) + e2[1] * sind(p_bearing2),
+                n2[2] * cosd(p_bearing2) + e2[2] * sind(p_bearing2),
+                n2[3] * cosd(p_bearing2) + e2[3] * sind(p_bearing2)];
+    c1 := ARRAY[p1[2] * d1[3] - p1[3] * d1[2], p1[3] * d1[1] - p1[1] * d1[3], p1[1] * d1[2] - p1[2] * d1[1]];
+    c2 := ARRAY[p2[2] * d2[3] - p2[3] * d2[2], p2[3] * d2[1] - p2[1] * d2[3], p2[1] * d2[2] - p2[2] * d2[1]];
+    i := ARRAY[c1[2] * c2[3] - c1[3] * c2[2], c1[3] * c2[1] - c1[1] * c2[3], c1[1] * c2[2] - c1[2] * c2[1]];
+    len := sqrt(i[1] ^ 2 + i[2] ^ 2 + i[3] ^ 2);
+    IF len < 1e-12 THEN
+        RETURN;
+    END IF;
+    ahead1 := d1[1] * i[1] + d1[2] * i[2] + d1[3] * i[3];
+    ahead2 := d2[1] * i[1] + d2[2] * i[2] + d2[3] * i[3];
+    IF ahead1 < 0 AND ahead2 < 0 THEN
+        i := ARRAY[-i[1], -i[2], -i[3]];
+    ELSIF NOT (ahead1 > 0 AND ahead2 > 0) THEN
+        RETURN;
+    END IF;
+    IF p1[1] * i[1] + p1[2] * i[2] + p1[3] * i[3] <= 0
+       OR p2[1] * i[1] + p2[2] * i[2] + p2[3] * i[3] <= 0 THEN
+        RETURN;
+    END IF;
+    lat := degrees(atan2(i[3], sqrt(i[1] ^ 2 + i[2] ^ 2)));
+    lon := degrees(atan2(i[2], i[1]));
+    RETURN NEXT;
+END;
+$$;
+GRANT USAGE ON SCHEMA reference TO lodvar_reader;
+GRANT EXECUTE ON FUNCTION reference.fn_bearing_intersection TO lodvar_reader;
+)");
 
 // Rows of commands, intersections, bearings and stations as the first version of the functions
 // computed them: the bearing count of every command of the history, then the filters.
@@ -59,7 +118,7 @@ const QStringList ReferenceIntersections = {
     QStringLiteral("  JOIN lodvar.lodset l2 ON l2.id_comset = c.id AND l2.id > l1.id"),
     QStringLiteral("  JOIN lodvar.arms a2 ON a2.id = l2.id_arm"),
     QStringLiteral("  JOIN lodvar.units u2 ON u2.id = a2.id_unit AND u2.id <> u1.id"),
-    QStringLiteral(" CROSS JOIN LATERAL lodvar.fn_bearing_intersection("),
+    QStringLiteral(" CROSS JOIN LATERAL reference.fn_bearing_intersection("),
     QStringLiteral(
         "       u1.x_coord, u1.y_coord, l1.lodvar, u2.x_coord, u2.y_coord, l2.lodvar) f"),
     QStringLiteral(" WHERE c.id = :command_id"),
@@ -99,6 +158,7 @@ protected:
         server.ExecAsSuperuser(QStringLiteral("CREATE DATABASE %1").arg(Database),
                                QStringLiteral("postgres"));
         server.ExecFileAsSuperuser(TPgTestServer::DbFile(QStringLiteral("schema.sql")), Database);
+        server.ExecAsSuperuser(ReferenceBearingIntersection, Database);
         TScaleOptions options;
         options.Days = 12;
         options.LastDay = LastDay;
@@ -227,12 +287,13 @@ TEST_F(SchemaFunctions, UnknownModeIsAnErrorAlsoWhenNoCommandQualifies) {
 }
 
 TEST_F(SchemaFunctions, IntersectionsAndBearingsOfCommandsAreThoseOfTheReference) {
-    // The command with the most bearings, others of the long tail, some with a few, one
-    // without any, and an id that names none.
+    // A command far out in the long tail (its pairs grow with the square of its bearings,
+    // so not the very longest), others of the tail, some with a few, one without any, and
+    // an id that names none.
     const QString sample = Value(QStringLiteral(
         "SELECT string_agg(id::text, ',') FROM ("
         " (SELECT c.id FROM lodvar.comset c JOIN lodvar.lodset l ON l.id_comset = c.id"
-        "   GROUP BY c.id ORDER BY count(*) DESC, c.id LIMIT 1)"
+        "   GROUP BY c.id HAVING count(*) <= 60 ORDER BY count(*) DESC, c.id LIMIT 1)"
         " UNION ALL"
         " (SELECT c.id FROM lodvar.comset c JOIN lodvar.lodset l ON l.id_comset = c.id"
         "   GROUP BY c.id HAVING count(*) BETWEEN 10 AND 40 ORDER BY c.id LIMIT 7)"
@@ -270,6 +331,39 @@ TEST_F(SchemaFunctions, IntersectionsAndBearingsOfCommandsAreThoseOfTheReference
         }
     }
     EXPECT_GT(fixes, 500);
+}
+
+TEST_F(SchemaFunctions, BearingIntersectionIsThatOfTheReferenceToTheLastBit) {
+    // Random stations and bearings over the operating area and beyond, and the edges:
+    // coinciding circles, parallel and opposite bearings, antipodes, a pole, NULL.
+    const QString differing = Value(QStringLiteral(R"(
+        SELECT setseed(0.25);
+        WITH input AS (
+            SELECT -80 + random() * 160 AS a, -180 + random() * 360 AS b, random() * 360 AS c,
+                   -80 + random() * 160 AS d, -180 + random() * 360 AS e, random() * 360 AS f
+              FROM generate_series(1, 5000)
+            UNION ALL
+            SELECT 45 + random() * 10, 24 + random() * 23, floor(random() * 360),
+                   45 + random() * 10, 24 + random() * 23, floor(random() * 360)
+              FROM generate_series(1, 5000)
+            UNION ALL
+            VALUES (50, 30, 45, 50, 30, 45), (50, 30, 0, 50, 32, 0), (50, 30, 90, 50, 32, 270),
+                   (50, 30, 270, 50, 32, 90), (0, 0, 90, 0, 180, 270), (90, 0, 180, 0, 0, 0),
+                   (-89.9, 10, 10, 89.9, -170, 190), (NULL, 30, 45, 50, 32, 315)),
+        compared AS (
+            SELECT (SELECT row(r.lat, r.lon)::text
+                      FROM reference.fn_bearing_intersection(a, b, c, d, e, f) r) AS expected,
+                   (SELECT row(x.lat, x.lon)::text
+                      FROM lodvar.fn_bearing_intersection(a, b, c, d, e, f) x) AS actual
+              FROM input)
+        SELECT count(*) FILTER (WHERE expected IS DISTINCT FROM actual) || ' of ' || count(*)
+               || ', fixes ' || count(expected)
+          FROM compared)"));
+    const QStringList counts = differing.split(QLatin1Char(' '));
+    ASSERT_EQ(counts.size(), 5) << differing.toStdString();
+    EXPECT_EQ(counts[0], QStringLiteral("0")) << differing.toStdString();
+    EXPECT_EQ(counts[2], QStringLiteral("10008,"));
+    EXPECT_GT(counts[4].toInt(), 1000) << differing.toStdString();
 }
 
 TEST_F(SchemaFunctions, UnitsAreThoseOfTheReference) {
