@@ -2,6 +2,7 @@
 
 #include "platform/Exceptions.h"
 
+#include <QCoreApplication>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
@@ -340,8 +341,9 @@ void TScriptSink::EndCopy() {
 
 void TScriptSink::Put(std::string_view AText) {
     if (std::fwrite(AText.data(), 1, AText.size(), FFile) != AText.size())
-        throw Exception(QStringLiteral("the script could not be written: %1")
-                            .arg(QString::fromLocal8Bit(std::strerror(errno))));
+        throw Exception(
+            QCoreApplication::translate("TScriptSink", "the script could not be written: %1")
+                .arg(QString::fromLocal8Bit(std::strerror(errno))));
 }
 
 TScaleCounts LoadScaleNetwork(const TScaleNetwork& ANetwork, TScaleSink& ASink,

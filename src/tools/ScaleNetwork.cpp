@@ -2,12 +2,17 @@
 
 #include "platform/Exceptions.h"
 
+#include <QCoreApplication>
 #include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <numeric>
 
 namespace {
+
+QString Tr(const char* AText) {
+    return QCoreApplication::translate("TScaleNetwork", AText);
+}
 
 // Operating area, degrees (the demo network's).
 constexpr double SouthLat = 45.35;
@@ -204,19 +209,17 @@ const std::vector<std::string>& ScaleBearingNotes() {
 
 TScaleNetwork::TScaleNetwork(const TScaleOptions& AOptions) : FOptions(AOptions) {
     if (FOptions.Days < 1 || FOptions.Days > 36600)
-        throw Exception(
-            QStringLiteral("days of history must lie within 1..36600, not %1").arg(FOptions.Days));
+        throw Exception(Tr("days of history must lie within 1..36600, not %1").arg(FOptions.Days));
     if (!(FOptions.CommandsPerDay >= 0 && FOptions.CommandsPerDay <= 1e6))
-        throw Exception(QStringLiteral("commands a day must lie within 0..1000000, not %1")
-                            .arg(FOptions.CommandsPerDay));
-    if (FOptions.Stations < 2 || FOptions.Stations > 99)
         throw Exception(
-            QStringLiteral("stations must lie within 2..99, not %1").arg(FOptions.Stations));
+            Tr("commands a day must lie within 0..1000000, not %1").arg(FOptions.CommandsPerDay));
+    if (FOptions.Stations < 2 || FOptions.Stations > 99)
+        throw Exception(Tr("stations must lie within 2..99, not %1").arg(FOptions.Stations));
     if (!FOptions.LastDay.isValid())
         FOptions.LastDay = QDate::currentDate();
     FFirstDay = FOptions.LastDay.addDays(1 - FOptions.Days);
     if (!FFirstDay.isValid())
-        throw Exception(QStringLiteral("the history would begin before the calendar does"));
+        throw Exception(Tr("the history would begin before the calendar does"));
 
     // Each part of the network draws from its own stream, so that one part's shape does
     // not move another's.

@@ -56,7 +56,8 @@ TScaleOptions NetworkOptions(const QCommandLineParser& AParser) {
     const double fraction = NumberOption(AParser, QStringLiteral("fraction"), 1);
     if (!(fraction > 0 && fraction <= 1))
         throw TUsageError(Tr("--fraction must lie in (0, 1], not %1").arg(fraction));
-    options.Days = std::max(1, static_cast<int>(std::lround(days * fraction)));
+    // A share of a valid history keeps at least a day; a bad one is refused as given.
+    options.Days = days < 1 ? days : std::max(1, static_cast<int>(std::lround(days * fraction)));
     options.CommandsPerDay =
         NumberOption(AParser, QStringLiteral("per-day"), options.CommandsPerDay);
     options.Stations = WholeOption(AParser, QStringLiteral("stations"), options.Stations);
