@@ -356,8 +356,8 @@ TScaleCounts LoadScaleNetwork(const TScaleNetwork& ANetwork, TScaleSink& ASink,
     ASink.Execute("BEGIN");
     if (!AOptions.Replace)
         ASink.Execute("DO $$ BEGIN IF EXISTS (SELECT FROM lodvar.comset) THEN RAISE EXCEPTION "
-                      "'lodvar.comset already holds commands; nothing was changed (replacing "
-                      "them must be asked for)'; END IF; END $$");
+                      "'lodvar.comset already holds commands; nothing was changed (to replace "
+                      "them, load with --replace)'; END IF; END $$");
     ASink.Execute(
         "TRUNCATE lodvar.lodset, lodvar.comset, lodvar.arms, lodvar.units RESTART IDENTITY");
     ASink.Execute(SetAsideIndexes());
