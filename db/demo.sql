@@ -2,7 +2,9 @@
 --   SELECT lodvar.demo_generate();          -- 500 commands
 --   SELECT lodvar.demo_generate(100000);    -- a large set for measurements
 -- It replaces every station, workstation, command and bearing (users are untouched;
--- they come from db/demo_users.sql). The network is reproducible for a given seed.
+-- they come from db/demo_users.sql). The network is reproducible for a given seed. A
+-- network of a real one's size and shape (a dense week, a year) comes from
+-- lodvar-scale-data instead (db/README.md).
 --
 -- Ten stations stand inside the operating area (latitude 45.35..55.15, longitude
 -- 23.95..47.00, degrees). Each command has a hidden emitter inside that area; about a

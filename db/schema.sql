@@ -10,6 +10,9 @@
 --   psql -v ON_ERROR_STOP=1 -d lodvar -f db/schema.sql
 -- The login role "lodvar" is created here without a password when it is missing; the
 -- site administrator gives it one (ALTER ROLE lodvar PASSWORD ...).
+--
+-- Everything from "Indexes, functions and grants" on can be run again on a database that
+-- has the tables already (db/README.md: upgrading a site).
 
 SET client_min_messages = warning;
 
@@ -74,7 +77,6 @@ CREATE TABLE lodvar.comset (
     address      text,
     create_date  timestamp NOT NULL DEFAULT localtimestamp
 );
-CREATE INDEX comset_date ON lodvar.comset (date);
 
 -- Bearings reported for a command by a station's workstation. arm_name is the
 -- workstation's name as reported; interseption_uuid is free text kept for the operators.
@@ -91,67 +93,86 @@ CREATE TABLE lodvar.lodset (
     interseption_uuid text,
     create_date       timestamp NOT NULL DEFAULT localtimestamp
 );
-CREATE INDEX lodset_comset ON lodvar.lodset (id_comset);
+
+-- Indexes, functions and grants ---------------------------------------------------------
+-- What each statement costs follows the rows it returns, not the history the tables keep.
+
+-- The commands of a date range in the order they are shown (newest first, read
+-- backwards); the id also serves the bearings of a range (qLodvars) from the index alone.
+CREATE INDEX IF NOT EXISTS comset_date_time ON lodvar.comset (date, time, id);
+-- The bearings of one command; also counts them without reading the table.
+CREATE INDEX IF NOT EXISTS lodset_comset ON lodvar.lodset (id_comset);
 
 -- Intersection of two great circles, each given by a start point (latitude, longitude in
 -- degrees) and a bearing (degrees clockwise from north), on a spherical earth. Of the two
 -- antipodal crossings it returns the one that lies ahead along both bearings and less than
 -- a quarter of the globe from both stations (a real fix); it returns no row when the
--- circles coincide or when no crossing qualifies (bearings pointing away from each other).
-CREATE FUNCTION lodvar.fn_bearing_intersection(
+-- circles coincide, when no crossing qualifies (bearings pointing away from each other),
+-- or when an argument is NULL.
+-- A plain SQL function is expanded into the statements that call it once per pair of
+-- bearings, which costs a third of calling a procedural one. Each step is a subquery of
+-- its own (OFFSET 0 keeps the planner from merging them, which would repeat every earlier
+-- step's expression wherever a later one uses it). ROWS 1: at most one row, so the plans
+-- of the fix functions are costed as they run (the default of 1 000 rows a call made them
+-- look costly enough to be compiled by JIT first, which took longer than running them).
+CREATE OR REPLACE FUNCTION lodvar.fn_bearing_intersection(
     p_lat1 double precision, p_lon1 double precision, p_bearing1 double precision,
     p_lat2 double precision, p_lon2 double precision, p_bearing2 double precision,
     OUT lat double precision, OUT lon double precision)
 RETURNS SETOF record
-LANGUAGE plpgsql IMMUTABLE STRICT AS $$
-DECLARE
-    -- n-vectors of the two points
-    p1 double precision[] := ARRAY[cosd(p_lat1) * cosd(p_lon1), cosd(p_lat1) * sind(p_lon1), sind(p_lat1)];
-    p2 double precision[] := ARRAY[cosd(p_lat2) * cosd(p_lon2), cosd(p_lat2) * sind(p_lon2), sind(p_lat2)];
-    -- local east and north unit vectors
-    e1 double precision[] := ARRAY[-sind(p_lon1), cosd(p_lon1), 0];
-    n1 double precision[] := ARRAY[-sind(p_lat1) * cosd(p_lon1), -sind(p_lat1) * sind(p_lon1), cosd(p_lat1)];
-    e2 double precision[] := ARRAY[-sind(p_lon2), cosd(p_lon2), 0];
-    n2 double precision[] := ARRAY[-sind(p_lat2) * cosd(p_lon2), -sind(p_lat2) * sind(p_lon2), cosd(p_lat2)];
-    d1 double precision[];
-    d2 double precision[];
-    c1 double precision[];
-    c2 double precision[];
-    i  double precision[];
-    len double precision;
-    ahead1 double precision;
-    ahead2 double precision;
-BEGIN
-    -- direction of travel at each start point
-    d1 := ARRAY[n1[1] * cosd(p_bearing1) + e1[1] * sind(p_bearing1),
-                n1[2] * cosd(p_bearing1) + e1[2] * sind(p_bearing1),
-                n1[3] * cosd(p_bearing1) + e1[3] * sind(p_bearing1)];
-    d2 := ARRAY[n2[1] * cosd(p_bearing2) + e2[1] * sind(p_bearing2),
-                n2[2] * cosd(p_bearing2) + e2[2] * sind(p_bearing2),
-                n2[3] * cosd(p_bearing2) + e2[3] * sind(p_bearing2)];
-    -- normals of the two great circles
-    c1 := ARRAY[p1[2] * d1[3] - p1[3] * d1[2], p1[3] * d1[1] - p1[1] * d1[3], p1[1] * d1[2] - p1[2] * d1[1]];
-    c2 := ARRAY[p2[2] * d2[3] - p2[3] * d2[2], p2[3] * d2[1] - p2[1] * d2[3], p2[1] * d2[2] - p2[2] * d2[1]];
-    i := ARRAY[c1[2] * c2[3] - c1[3] * c2[2], c1[3] * c2[1] - c1[1] * c2[3], c1[1] * c2[2] - c1[2] * c2[1]];
-    len := sqrt(i[1] ^ 2 + i[2] ^ 2 + i[3] ^ 2);
-    IF len < 1e-12 THEN
-        RETURN;
-    END IF;
-    ahead1 := d1[1] * i[1] + d1[2] * i[2] + d1[3] * i[3];
-    ahead2 := d2[1] * i[1] + d2[2] * i[2] + d2[3] * i[3];
-    IF ahead1 < 0 AND ahead2 < 0 THEN
-        i := ARRAY[-i[1], -i[2], -i[3]];
-    ELSIF NOT (ahead1 > 0 AND ahead2 > 0) THEN
-        RETURN;
-    END IF;
-    IF p1[1] * i[1] + p1[2] * i[2] + p1[3] * i[3] <= 0
-       OR p2[1] * i[1] + p2[2] * i[2] + p2[3] * i[3] <= 0 THEN
-        RETURN;
-    END IF;
-    lat := degrees(atan2(i[3], sqrt(i[1] ^ 2 + i[2] ^ 2)));
-    lon := degrees(atan2(i[2], i[1]));
-    RETURN NEXT;
-END;
+LANGUAGE sql IMMUTABLE ROWS 1 AS $$
+    SELECT degrees(atan2(k.z, sqrt(k.x ^ 2 + k.y ^ 2))), degrees(atan2(k.y, k.x))
+           -- n-vectors of the two points, local east and north unit vectors
+      FROM (SELECT cosd(p_lat1) * cosd(p_lon1) AS p1x, cosd(p_lat1) * sind(p_lon1) AS p1y,
+                   sind(p_lat1) AS p1z,
+                   cosd(p_lat2) * cosd(p_lon2) AS p2x, cosd(p_lat2) * sind(p_lon2) AS p2y,
+                   sind(p_lat2) AS p2z,
+                   -sind(p_lon1) AS e1x, cosd(p_lon1) AS e1y, 0::double precision AS e1z,
+                   -sind(p_lat1) * cosd(p_lon1) AS n1x, -sind(p_lat1) * sind(p_lon1) AS n1y,
+                   cosd(p_lat1) AS n1z,
+                   -sind(p_lon2) AS e2x, cosd(p_lon2) AS e2y, 0::double precision AS e2z,
+                   -sind(p_lat2) * cosd(p_lon2) AS n2x, -sind(p_lat2) * sind(p_lon2) AS n2y,
+                   cosd(p_lat2) AS n2z,
+                   cosd(p_bearing1) AS cb1, sind(p_bearing1) AS sb1,
+                   cosd(p_bearing2) AS cb2, sind(p_bearing2) AS sb2
+             WHERE p_lat1 IS NOT NULL AND p_lon1 IS NOT NULL AND p_bearing1 IS NOT NULL
+               AND p_lat2 IS NOT NULL AND p_lon2 IS NOT NULL AND p_bearing2 IS NOT NULL
+            OFFSET 0) v
+           -- direction of travel at each start point
+     CROSS JOIN LATERAL (
+            SELECT v.n1x * v.cb1 + v.e1x * v.sb1 AS d1x, v.n1y * v.cb1 + v.e1y * v.sb1 AS d1y,
+                   v.n1z * v.cb1 + v.e1z * v.sb1 AS d1z,
+                   v.n2x * v.cb2 + v.e2x * v.sb2 AS d2x, v.n2y * v.cb2 + v.e2y * v.sb2 AS d2y,
+                   v.n2z * v.cb2 + v.e2z * v.sb2 AS d2z
+            OFFSET 0) d
+           -- normals of the two great circles
+     CROSS JOIN LATERAL (
+            SELECT v.p1y * d.d1z - v.p1z * d.d1y AS c1x, v.p1z * d.d1x - v.p1x * d.d1z AS c1y,
+                   v.p1x * d.d1y - v.p1y * d.d1x AS c1z,
+                   v.p2y * d.d2z - v.p2z * d.d2y AS c2x, v.p2z * d.d2x - v.p2x * d.d2z AS c2y,
+                   v.p2x * d.d2y - v.p2y * d.d2x AS c2z
+            OFFSET 0) c
+           -- one of the two crossings
+     CROSS JOIN LATERAL (
+            SELECT c.c1y * c.c2z - c.c1z * c.c2y AS ix, c.c1z * c.c2x - c.c1x * c.c2z AS iy,
+                   c.c1x * c.c2y - c.c1y * c.c2x AS iz
+            OFFSET 0) i
+     CROSS JOIN LATERAL (
+            SELECT sqrt(i.ix ^ 2 + i.iy ^ 2 + i.iz ^ 2) AS len,
+                   d.d1x * i.ix + d.d1y * i.iy + d.d1z * i.iz AS ahead1,
+                   d.d2x * i.ix + d.d2y * i.iy + d.d2z * i.iz AS ahead2
+            OFFSET 0) a
+           -- the crossing ahead along both bearings, if the other one is
+     CROSS JOIN LATERAL (
+            SELECT CASE WHEN a.ahead1 < 0 AND a.ahead2 < 0 THEN -i.ix ELSE i.ix END AS x,
+                   CASE WHEN a.ahead1 < 0 AND a.ahead2 < 0 THEN -i.iy ELSE i.iy END AS y,
+                   CASE WHEN a.ahead1 < 0 AND a.ahead2 < 0 THEN -i.iz ELSE i.iz END AS z
+            OFFSET 0) k
+     WHERE NOT a.len < 1e-12
+       AND ((a.ahead1 < 0 AND a.ahead2 < 0) OR (a.ahead1 > 0 AND a.ahead2 > 0))
+       -- less than a quarter of the globe from both stations
+       AND NOT (v.p1x * k.x + v.p1y * k.y + v.p1z * k.z <= 0
+                OR v.p2x * k.x + v.p2y * k.y + v.p2z * k.z <= 0)
 $$;
 
 -- Commands of a date range with their bearing counts, newest first.
@@ -159,29 +180,38 @@ $$;
 --     counts, so the whole last day is included. NULL leaves that end of the range open.
 --   p_CommandsQueryMode: 1 all commands, 2 commands with bearings, 3 commands without
 --     bearings; NULL (no mode chosen yet) returns all commands. Other values are an error.
-CREATE FUNCTION lodvar.tbl_fn_get_commands(
+-- The range is read from comset_date_time in the order shown, and each shown command's
+-- bearings are counted from lodset_comset alone, so the cost follows the commands shown.
+-- The open ends become infinite dates, so that the range stays an index condition in a
+-- plan made for any value. The settings: the rows of a range lie together in the table
+-- (commands are written as they are issued), so reading them in index order costs less
+-- than the default random_page_cost assumes, and far less than sorting them; and a
+-- statement of tens of milliseconds gains nothing from being compiled first (jit).
+CREATE OR REPLACE FUNCTION lodvar.tbl_fn_get_commands(
     p_DateBegin timestamp, p_DateEnd timestamp, p_CommandsQueryMode integer DEFAULT NULL)
 RETURNS TABLE (
     _lodvar_cnt bigint, _id integer, _id_arm integer, _date date, _time time,
     _day_num integer, _arm_name text, _frequency text, _note text, _address text,
     _command_uuid uuid, _create_date timestamp)
-LANGUAGE plpgsql STABLE AS $$
+LANGUAGE plpgsql STABLE
+SET random_page_cost = 1.1
+SET jit = off
+AS $$
 BEGIN
     IF p_CommandsQueryMode IS NOT NULL AND p_CommandsQueryMode NOT IN (1, 2, 3) THEN
         RAISE EXCEPTION 'Unknown commands query mode %: expected 1, 2 or 3', p_CommandsQueryMode;
     END IF;
     RETURN QUERY
-    SELECT coalesce(n.cnt, 0), c.id, c.id_arm, c.date, c.time, c.day_num, a.name,
+    SELECT n.cnt, c.id, c.id_arm, c.date, c.time, c.day_num, a.name,
            c.frequency, c.note, c.address, c.command_uuid, c.create_date
       FROM lodvar.comset c
       JOIN lodvar.arms a ON a.id = c.id_arm
-      LEFT JOIN (SELECT l.id_comset, count(*) AS cnt
-                   FROM lodvar.lodset l GROUP BY l.id_comset) n ON n.id_comset = c.id
-     WHERE (p_DateBegin IS NULL OR c.date >= p_DateBegin::date)
-       AND (p_DateEnd IS NULL OR c.date <= p_DateEnd::date)
-       AND (p_CommandsQueryMode IS NULL OR p_CommandsQueryMode = 1
-            OR (p_CommandsQueryMode = 2 AND n.cnt > 0)
-            OR (p_CommandsQueryMode = 3 AND n.cnt IS NULL))
+     CROSS JOIN LATERAL (SELECT count(*) AS cnt
+                           FROM lodvar.lodset l WHERE l.id_comset = c.id) n
+     WHERE c.date BETWEEN coalesce(p_DateBegin::date, '-infinity')
+                      AND coalesce(p_DateEnd::date, 'infinity')
+       AND (p_CommandsQueryMode IS DISTINCT FROM 2 OR n.cnt > 0)
+       AND (p_CommandsQueryMode IS DISTINCT FROM 3 OR n.cnt = 0)
      ORDER BY c.date DESC, c.time DESC, c.id DESC;
 END;
 $$;
@@ -190,7 +220,7 @@ $$;
 -- different stations whose great circles cross ahead of both stations. Bearing 1 is the
 -- one with the smaller id. The uuid of a fix is derived from its two bearings, so it is
 -- the same on every call.
-CREATE FUNCTION lodvar.tbl_fn_get_intersections(p_command_id integer)
+CREATE OR REPLACE FUNCTION lodvar.tbl_fn_get_intersections(p_command_id integer)
 RETURNS TABLE (
     _intersection_uuid uuid, i_x double precision, i_y double precision,
     _unit1_uuid uuid, _unit2_uuid uuid,
@@ -230,8 +260,9 @@ LANGUAGE sql STABLE AS $$
 $$;
 
 -- Bearings of one command with the position of the reporting station and the number of
--- the command's fixes in which the bearing takes part as bearing 1 and as bearing 2.
-CREATE FUNCTION lodvar.tbl_fn_get_lodvars_by_command(p_command_id integer)
+-- the command's fixes in which the bearing takes part as bearing 1 and as bearing 2 (the
+-- fixes are computed once and counted by bearing, not scanned again for each bearing).
+CREATE OR REPLACE FUNCTION lodvar.tbl_fn_get_lodvars_by_command(p_command_id integer)
 RETURNS TABLE (
     id integer, id_comset integer, "date" date, "time" time, arm_name text, lodvar integer,
     note text, lodvar_uuid uuid, interseption_uuid text, create_date timestamp,
@@ -240,21 +271,26 @@ RETURNS TABLE (
 LANGUAGE sql STABLE AS $$
     WITH fixes AS (
         SELECT f._lodvar1_id, f._lodvar2_id
-          FROM lodvar.tbl_fn_get_intersections(p_command_id) f)
+          FROM lodvar.tbl_fn_get_intersections(p_command_id) f),
+    as_first AS (
+        SELECT fixes._lodvar1_id AS id, count(*) AS cnt FROM fixes GROUP BY fixes._lodvar1_id),
+    as_second AS (
+        SELECT fixes._lodvar2_id AS id, count(*) AS cnt FROM fixes GROUP BY fixes._lodvar2_id)
     SELECT l.id, l.id_comset, l.date, l.time, l.arm_name, l.lodvar, l.note,
            l.lodvar_uuid, l.interseption_uuid, l.create_date,
-           (SELECT count(*) FROM fixes WHERE fixes._lodvar1_id = l.id),
-           (SELECT count(*) FROM fixes WHERE fixes._lodvar2_id = l.id),
+           coalesce(as_first.cnt, 0), coalesce(as_second.cnt, 0),
            u.x_coord, u.y_coord
       FROM lodvar.lodset l
       JOIN lodvar.arms a ON a.id = l.id_arm
       LEFT JOIN lodvar.units u ON u.id = a.id_unit
+      LEFT JOIN as_first ON as_first.id = l.id
+      LEFT JOIN as_second ON as_second.id = l.id
      WHERE l.id_comset = p_command_id
      ORDER BY l.time, l.id;
 $$;
 
 -- All direction-finding stations, by name.
-CREATE FUNCTION lodvar.tbl_fn_get_units()
+CREATE OR REPLACE FUNCTION lodvar.tbl_fn_get_units()
 RETURNS TABLE (
     _unit_uuid uuid, _unit_name text, _unit_description text,
     _x double precision, _y double precision)

@@ -25,8 +25,9 @@ double TSummaryReporter::CpuTime(const std::string& AFunction) const {
 }
 
 void TSummaryReporter::ReportRuns(const std::vector<Run>& runs) {
+    // With repetitions the median follows the repetitions and stands for them.
     for (const Run& run : runs)
-        if (run.run_type == Run::RT_Iteration) {
+        if (run.run_type == Run::RT_Iteration || run.aggregate_name == "median") {
             FTimes[run.run_name.function_name] = run.GetAdjustedRealTime();
             FCpuTimes[run.run_name.function_name] = run.GetAdjustedCPUTime();
         }

@@ -20,7 +20,7 @@ public:
     explicit TSummaryReporter(TSummary ASummary);
 
     // Real and CPU time of one iteration of the benchmark function, in the unit it reports
-    // in; 0 if it did not run.
+    // in (the median of its repetitions when it is repeated); 0 if it did not run.
     double Time(const std::string& AFunction) const;
     double CpuTime(const std::string& AFunction) const;
 

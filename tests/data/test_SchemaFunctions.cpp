@@ -1,0 +1,377 @@
+// The schema's functions against plain reference statements on a generated network of a
+// few thousand commands: whatever shape the functions take for speed, the client sees the
+// same rows, values and order as from the straightforward statements below (the functions
+// as they were first written), for every date range, open ends and query mode, and the
+// same fixes to the last bit.
+#include "PgTestServer.h"
+#include "data/uDMQueries.h"
+#include "platform/Exceptions.h"
+#include "tools/ScaleLoad.h"
+
+#include <gtest/gtest.h>
+#include <optional>
+
+namespace {
+
+const QString Database = QStringLiteral("lodvar_functions");
+const QDate LastDay(2026, 6, 30);
+
+// The crossing of two bearings as first written, step by step in PL/pgSQL.
+const QString ReferenceBearingIntersection = QStringLiteral(R"(
+CREATE SCHEMA reference;
+CREATE FUNCTION reference.fn_bearing_intersection(
+    p_lat1 double precision, p_lon1 double precision, p_bearing1 double precision,
+    p_lat2 double precision, p_lon2 double precision, p_bearing2 double precision,
+    OUT lat double precision, OUT lon double precision)
+RETURNS SETOF record
+LANGUAGE plpgsql IMMUTABLE STRICT AS $$
+DECLARE
+    p1 double precision[] := ARRAY[cosd(p_lat1) * cosd(p_lon1), cosd(p_lat1) * sind(p_lon1), sind(p_lat1)];
+    p2 double precision[] := ARRAY[cosd(p_lat2) * cosd(p_lon2), cosd(p_lat2) * sind(p_lon2), sind(p_lat2)];
+    e1 double precision[] := ARRAY[-sind(p_lon1), cosd(p_lon1), 0];
+    n1 double precision[] := ARRAY[-sind(p_lat1) * cosd(p_lon1), -sind(p_lat1) * sind(p_lon1), cosd(p_lat1)];
+    e2 double precision[] := ARRAY[-sind(p_lon2), cosd(p_lon2), 0];
+    n2 double precision[] := ARRAY[-sind(p_lat2) * cosd(p_lon2), -sind(p_lat2) * sind(p_lon2), cosd(p_lat2)];
+    d1 double precision[];
+    d2 double precision[];
+    c1 double precision[];
+    c2 double precision[];
+    i  double precision[];
+    len double precision;
+    ahead1 double precision;
+    ahead2 double precision;
+BEGIN
+    d1 := ARRAY[n1[1] * cosd(p_bearing1) + e1[1] * sind(p_bearing1),
+                n1[2] * cosd(p_bearing1) + e1[2] * sind(p_bearing1),
+                n1[3] * cosd(p_bearing1) + e1[3] * sind(p_bearing1)];
+    d2 := ARRAY[n2[1] * cosd(p_bearing2) + e2[1] * sind(p_bearing2),
+                n2[2] * cosd(p_bearing2) + e2[2] * sind(p_bearing2),
+                n2[3] * cosd(p_bearing2) + e2[3] * sind(p_bearing2)];
+    c1 := ARRAY[p1[2] * d1[3] - p1[3] * d1[2], p1[3] * d1[1] - p1[1] * d1[3], p1[1] * d1[2] - p1[2] * d1[1]];
+    c2 := ARRAY[p2[2] * d2[3] - p2[3] * d2[2], p2[3] * d2[1] - p2[1] * d2[3], p2[1] * d2[2] - p2[2] * d2[1]];
+    i := ARRAY[c1[2] * c2[3] - c1[3] * c2[2], c1[3] * c2[1] - c1[1] * c2[3], c1[1] * c2[2] - c1[2] * c2[1]];
+    len := sqrt(i[1] ^ 2 + i[2] ^ 2 + i[3] ^ 2);
+    IF len < 1e-12 THEN
+        RETURN;
+    END IF;
+    ahead1 := d1[1] * i[1] + d1[2] * i[2] + d1[3] * i[3];
+    ahead2 := d2[1] * i[1] + d2[2] * i[2] + d2[3] * i[3];
+    IF ahead1 < 0 AND ahead2 < 0 THEN
+        i := ARRAY[-i[1], -i[2], -i[3]];
+    ELSIF NOT (ahead1 > 0 AND ahead2 > 0) THEN
+        RETURN;
+    END IF;
+    IF p1[1] * i[1] + p1[2] * i[2] + p1[3] * i[3] <= 0
+       OR p2[1] * i[1] + p2[2] * i[2] + p2[3] * i[3] <= 0 THEN
+        RETURN;
+    END IF;
+    lat := degrees(atan2(i[3], sqrt(i[1] ^ 2 + i[2] ^ 2)));
+    lon := degrees(atan2(i[2], i[1]));
+    RETURN NEXT;
+END;
+$$;
+GRANT USAGE ON SCHEMA reference TO lodvar_reader;
+GRANT EXECUTE ON FUNCTION reference.fn_bearing_intersection TO lodvar_reader;
+)");
+
+// Rows of commands, intersections, bearings and stations as the first version of the functions
+// computed them: the bearing count of every command of the history, then the filters.
+const QStringList ReferenceCommands = {
+    QStringLiteral("SELECT coalesce(n.cnt, 0) AS _lodvar_cnt, c.id AS _id, c.id_arm AS _id_arm,"),
+    QStringLiteral("       c.date AS _date, c.time AS _time, c.day_num AS _day_num,"),
+    QStringLiteral("       a.name AS _arm_name, c.frequency AS _frequency, c.note AS _note,"),
+    QStringLiteral("       c.address AS _address, c.command_uuid AS _command_uuid,"),
+    QStringLiteral("       c.create_date AS _create_date"),
+    QStringLiteral("  FROM lodvar.comset c"),
+    QStringLiteral("  JOIN lodvar.arms a ON a.id = c.id_arm"),
+    QStringLiteral("  LEFT JOIN (SELECT l.id_comset, count(*) AS cnt FROM lodvar.lodset l"),
+    QStringLiteral("              GROUP BY l.id_comset) n ON n.id_comset = c.id"),
+    QStringLiteral(
+        " WHERE (:DateBegin::timestamp IS NULL OR c.date >= :DateBegin::timestamp::date)"),
+    QStringLiteral("   AND (:DateEnd::timestamp IS NULL OR c.date <= :DateEnd::timestamp::date)"),
+    QStringLiteral("   AND (:CommandsQueryMode::integer IS NULL OR :CommandsQueryMode = 1"),
+    QStringLiteral("        OR (:CommandsQueryMode = 2 AND n.cnt > 0)"),
+    QStringLiteral("        OR (:CommandsQueryMode = 3 AND n.cnt IS NULL))"),
+    QStringLiteral(" ORDER BY c.date DESC, c.time DESC, c.id DESC")};
+
+const QStringList ReferenceIntersections = {
+    QStringLiteral("SELECT md5(l1.lodvar_uuid::text || l2.lodvar_uuid::text)::uuid AS "
+                   "_intersection_uuid,"),
+    QStringLiteral("       f.lat AS i_x, f.lon AS i_y, u1.unit_uuid AS _unit1_uuid,"),
+    QStringLiteral("       u2.unit_uuid AS _unit2_uuid, l1.lodvar_uuid AS _lodvar1_uuid,"),
+    QStringLiteral("       l1.id AS _lodvar1_id, l1.lodvar AS _lodvar1,"),
+    QStringLiteral("       l2.lodvar_uuid AS _lodvar2_uuid, l2.id AS _lodvar2_id,"),
+    QStringLiteral("       l2.lodvar AS _lodvar2, c.command_uuid AS _command_uuid,"),
+    QStringLiteral("       c.id AS _command_id, a1.arm_uuid AS _arm1_uuid, a1.id AS _arm1_id,"),
+    QStringLiteral("       a2.arm_uuid AS _arm2_uuid, a2.id AS _arm2_id,"),
+    QStringLiteral("       l1.arm_name AS _arm1_name, l2.arm_name AS _arm2_name,"),
+    QStringLiteral("       l1.note AS _lodvar1_note, l2.note AS _lodvar2_note,"),
+    QStringLiteral("       greatest(l1.create_date, l2.create_date) AS _create_date,"),
+    QStringLiteral("       to_char(f.lat, 'FM990.000000') || ', ' || to_char(f.lon, "
+                   "'FM9990.000000') AS _coords,"),
+    QStringLiteral("       u1.x_coord AS _u1_x, u1.y_coord AS _u1_y, u2.x_coord AS _u2_x,"),
+    QStringLiteral("       u2.y_coord AS _u2_y, u1.name AS _unit1_name, u2.name AS _unit2_name"),
+    QStringLiteral("  FROM lodvar.comset c"),
+    QStringLiteral("  JOIN lodvar.lodset l1 ON l1.id_comset = c.id"),
+    QStringLiteral("  JOIN lodvar.arms a1 ON a1.id = l1.id_arm"),
+    QStringLiteral("  JOIN lodvar.units u1 ON u1.id = a1.id_unit"),
+    QStringLiteral("  JOIN lodvar.lodset l2 ON l2.id_comset = c.id AND l2.id > l1.id"),
+    QStringLiteral("  JOIN lodvar.arms a2 ON a2.id = l2.id_arm"),
+    QStringLiteral("  JOIN lodvar.units u2 ON u2.id = a2.id_unit AND u2.id <> u1.id"),
+    QStringLiteral(" CROSS JOIN LATERAL reference.fn_bearing_intersection("),
+    QStringLiteral(
+        "       u1.x_coord, u1.y_coord, l1.lodvar, u2.x_coord, u2.y_coord, l2.lodvar) f"),
+    QStringLiteral(" WHERE c.id = :command_id"),
+    QStringLiteral(" ORDER BY l1.id, l2.id")};
+
+// Built on the reference intersections, so that it does not rest on the function under test.
+QStringList ReferenceLodvarsByCommand() {
+    return QStringList{QStringLiteral("WITH fixes AS (")} + ReferenceIntersections +
+           QStringList{
+               QStringLiteral(")"),
+               QStringLiteral("SELECT l.id, l.id_comset, l.date, l.time, l.arm_name, l.lodvar,"),
+               QStringLiteral("       l.note, l.lodvar_uuid, l.interseption_uuid, l.create_date,"),
+               QStringLiteral("       (SELECT count(*) FROM fixes WHERE fixes._lodvar1_id = l.id)"),
+               QStringLiteral("           AS intersections_cnt1,"),
+               QStringLiteral("       (SELECT count(*) FROM fixes WHERE fixes._lodvar2_id = l.id)"),
+               QStringLiteral("           AS intersections_cnt2,"),
+               QStringLiteral("       u.x_coord AS unit_x_coord, u.y_coord AS unit_y_coord"),
+               QStringLiteral("  FROM lodvar.lodset l"),
+               QStringLiteral("  JOIN lodvar.arms a ON a.id = l.id_arm"),
+               QStringLiteral("  LEFT JOIN lodvar.units u ON u.id = a.id_unit"),
+               QStringLiteral(" WHERE l.id_comset = :command_id"),
+               QStringLiteral(" ORDER BY l.time, l.id")};
+}
+
+const QStringList ReferenceUnits = {
+    QStringLiteral("SELECT u.unit_uuid AS _unit_uuid, u.name AS _unit_name,"),
+    QStringLiteral("       u.description AS _unit_description, u.x_coord AS _x, u.y_coord AS _y"),
+    QStringLiteral("  FROM lodvar.units u ORDER BY u.name, u.id")};
+
+class SchemaFunctions : public testing::Test {
+protected:
+    // A network of twelve days: about 3 000 commands and 7 800 bearings.
+    static void SetUpTestSuite() {
+        const TPgTestServer& server = TPgTestServer::Instance();
+        server.ExecAsSuperuser(QStringLiteral("DROP DATABASE IF EXISTS %1").arg(Database),
+                               QStringLiteral("postgres"));
+        server.ExecAsSuperuser(QStringLiteral("CREATE DATABASE %1").arg(Database),
+                               QStringLiteral("postgres"));
+        server.ExecFileAsSuperuser(TPgTestServer::DbFile(QStringLiteral("schema.sql")), Database);
+        server.ExecAsSuperuser(ReferenceBearingIntersection, Database);
+        TScaleOptions options;
+        options.Days = 12;
+        options.LastDay = LastDay;
+        options.CommandsPerDay = 250;
+        options.Seed = 21;
+        const TPgConn conn(PQconnectdb(server.SuperuserConnInfo(Database).constData()));
+        ASSERT_EQ(PQstatus(conn.get()), CONNECTION_OK) << PQerrorMessage(conn.get());
+        TPgCopySink sink(conn.get());
+        LoadScaleNetwork(TScaleNetwork(options), sink);
+    }
+
+    void SetUp() override {
+        TPgTestServer::Instance().PointAt(*FDm.cnn);
+        FDm.cnn->SetDatabase(Database);
+        FReference.SetConnection(FDm.cnn);
+    }
+
+    QString Value(const QString& ASql) {
+        return TPgTestServer::Instance().QueryValueAsSuperuser(ASql, Database);
+    }
+
+    // The open query holds the reference's rows: the same count, and in each row the same
+    // text (or NULL) in every column the query declares.
+    void ExpectSameRows(const TDbQuery& AActual, const std::string& AContext) {
+        ASSERT_EQ(AActual.RecordCount(), FReference.RecordCount()) << AContext;
+        for (int f = 0; f < AActual.FieldCount(); ++f) {
+            const TDbField& field = AActual.Fields(f);
+            const TDbField* expected = FReference.FindField(field.FieldName());
+            ASSERT_NE(expected, nullptr) << field.FieldName().toStdString();
+            for (int row = 0; row < AActual.RecordCount(); ++row) {
+                ASSERT_EQ(AActual.IsNull(row, f), FReference.IsNull(row, expected->Index()))
+                    << AContext << ", row " << row << ", " << field.FieldName().toStdString();
+                ASSERT_EQ(AActual.Value(row, f), FReference.Value(row, expected->Index()))
+                    << AContext << ", row " << row << ", " << field.FieldName().toStdString();
+            }
+        }
+    }
+
+    TDMQueries FDm;
+    TDbQuery FReference;
+};
+
+struct TRangeCase {
+    const char* Name;
+    std::optional<QDateTime> Begin;
+    std::optional<QDateTime> End;
+};
+
+QDateTime At(int ADay, int AHour = 0, int AMinute = 0) {
+    return QDateTime(QDate(2026, 6, ADay), QTime(AHour, AMinute));
+}
+
+void SetRange(TDbQuery& AQuery, const TRangeCase& ARange, std::optional<int> AMode) {
+    AQuery.Close();
+    const auto set = [&](const char* AName, const std::optional<QDateTime>& AValue) {
+        TDbParam& param = AQuery.ParamByName(QString::fromLatin1(AName));
+        if (AValue)
+            param.AsDateTime(*AValue);
+        else
+            param.Clear();
+    };
+    set("DateBegin", ARange.Begin);
+    set("DateEnd", ARange.End);
+    TDbParam& mode = AQuery.ParamByName(QStringLiteral("CommandsQueryMode"));
+    if (AMode)
+        mode.AsInteger(*AMode);
+    else
+        mode.Clear();
+}
+
+TEST_F(SchemaFunctions, CommandsOfEveryRangeAndModeAreThoseOfTheReference) {
+    const TRangeCase ranges[] = {
+        {"three days", At(22), At(24)},
+        {"times of day do not count", At(22, 15, 30), At(24, 8, 15)},
+        {"one day", At(25), At(25)},
+        {"open start", std::nullopt, At(21)},
+        {"open end", At(28), std::nullopt},
+        {"whole history", std::nullopt, std::nullopt},
+        {"end before begin", At(26), At(24)},
+        {"before the history", QDateTime(QDate(2020, 1, 1), QTime(0, 0)),
+         QDateTime(QDate(2020, 1, 31), QTime(0, 0))},
+    };
+    FReference.SetSQL(ReferenceCommands);
+    TDbQuery& commands = *FDm.qCommands;
+    int shown = 0;
+    for (const TRangeCase& range : ranges)
+        for (const std::optional<int> mode : {std::optional<int>(), std::optional<int>(1),
+                                              std::optional<int>(2), std::optional<int>(3)}) {
+            const std::string context =
+                std::string(range.Name) + ", mode " + (mode ? std::to_string(*mode) : "NULL");
+            SetRange(commands, range, mode);
+            SetRange(FReference, range, mode);
+            commands.Open();
+            FReference.Open();
+            ExpectSameRows(commands, context);
+            shown += commands.RecordCount();
+        }
+    // The ranges are not all empty: the comparison covered real rows of every kind.
+    EXPECT_GT(shown, 3 * Value(QStringLiteral("SELECT count(*) FROM lodvar.comset")).toInt());
+}
+
+TEST_F(SchemaFunctions, UnknownModeIsAnErrorAlsoWhenNoCommandQualifies) {
+    struct TCase {
+        int Mode;
+        TRangeCase Range;
+    };
+    const TCase cases[] = {
+        {7, {"with commands", At(22), At(24)}},
+        {0, {"with commands", At(22), At(24)}},
+        {-1, {"without commands", At(26), At(24)}},
+        {4, {"without commands", QDateTime(QDate(2020, 1, 1), QTime(0, 0)), std::nullopt}},
+    };
+    TDbQuery& commands = *FDm.qCommands;
+    for (const TCase& c : cases) {
+        SetRange(commands, c.Range, c.Mode);
+        try {
+            commands.Open();
+            ADD_FAILURE() << "mode " << c.Mode << " accepted, " << c.Range.Name;
+        } catch (const EDatabaseError& e) {
+            EXPECT_TRUE(e.Message().contains(
+                QStringLiteral("Unknown commands query mode %1: expected 1, 2 or 3").arg(c.Mode)))
+                << e.what();
+        }
+        EXPECT_FALSE(commands.Active());
+    }
+}
+
+TEST_F(SchemaFunctions, IntersectionsAndBearingsOfCommandsAreThoseOfTheReference) {
+    // A command far out in the long tail (its pairs grow with the square of its bearings,
+    // so not the very longest), others of the tail, some with a few, one without any, and
+    // an id that names none.
+    const QString sample = Value(QStringLiteral(
+        "SELECT string_agg(id::text, ',') FROM ("
+        " (SELECT c.id FROM lodvar.comset c JOIN lodvar.lodset l ON l.id_comset = c.id"
+        "   GROUP BY c.id HAVING count(*) <= 60 ORDER BY count(*) DESC, c.id LIMIT 1)"
+        " UNION ALL"
+        " (SELECT c.id FROM lodvar.comset c JOIN lodvar.lodset l ON l.id_comset = c.id"
+        "   GROUP BY c.id HAVING count(*) BETWEEN 10 AND 40 ORDER BY c.id LIMIT 7)"
+        " UNION ALL"
+        " (SELECT c.id FROM lodvar.comset c JOIN lodvar.lodset l ON l.id_comset = c.id"
+        "   GROUP BY c.id HAVING count(*) BETWEEN 1 AND 5 ORDER BY c.id LIMIT 40)"
+        " UNION ALL"
+        " (SELECT c.id FROM lodvar.comset c WHERE NOT EXISTS"
+        "   (SELECT FROM lodvar.lodset l WHERE l.id_comset = c.id) ORDER BY c.id LIMIT 1)"
+        " UNION ALL SELECT -5) s"));
+    const QStringList ids = sample.split(QLatin1Char(','));
+    ASSERT_EQ(ids.size(), 50);
+    struct TCase {
+        const char* Name;
+        TDbQuery* Query;
+        QStringList Reference;
+    };
+    const TCase cases[] = {{"intersections", FDm.qIntersections, ReferenceIntersections},
+                           {"bearings", FDm.qLodvarsByCommand, ReferenceLodvarsByCommand()}};
+    // The bearings follow the current command: a closed master leaves them no rows.
+    FDm.qLodvarsByCommand->SetMasterSource(nullptr);
+    int fixes = 0;
+    for (const TCase& c : cases) {
+        FReference.Close();
+        FReference.SetSQL(c.Reference);
+        for (const QString& id : ids) {
+            for (TDbQuery* q : {c.Query, &FReference}) {
+                q->Close();
+                q->ParamByName(QStringLiteral("command_id")).AsInteger(id.toInt());
+                q->Open();
+            }
+            ExpectSameRows(*c.Query, std::string(c.Name) + " of command " + id.toStdString());
+            if (c.Query == FDm.qIntersections)
+                fixes += c.Query->RecordCount();
+        }
+    }
+    EXPECT_GT(fixes, 500);
+}
+
+TEST_F(SchemaFunctions, BearingIntersectionIsThatOfTheReferenceToTheLastBit) {
+    // Random stations and bearings over the operating area and beyond, and the edges:
+    // coinciding circles, parallel and opposite bearings, antipodes, a pole, NULL.
+    const QString differing = Value(QStringLiteral(R"(
+        SELECT setseed(0.25);
+        WITH input AS (
+            SELECT -80 + random() * 160 AS a, -180 + random() * 360 AS b, random() * 360 AS c,
+                   -80 + random() * 160 AS d, -180 + random() * 360 AS e, random() * 360 AS f
+              FROM generate_series(1, 5000)
+            UNION ALL
+            SELECT 45 + random() * 10, 24 + random() * 23, floor(random() * 360),
+                   45 + random() * 10, 24 + random() * 23, floor(random() * 360)
+              FROM generate_series(1, 5000)
+            UNION ALL
+            VALUES (50, 30, 45, 50, 30, 45), (50, 30, 0, 50, 32, 0), (50, 30, 90, 50, 32, 270),
+                   (50, 30, 270, 50, 32, 90), (0, 0, 90, 0, 180, 270), (90, 0, 180, 0, 0, 0),
+                   (-89.9, 10, 10, 89.9, -170, 190), (NULL, 30, 45, 50, 32, 315)),
+        compared AS (
+            SELECT (SELECT row(r.lat, r.lon)::text
+                      FROM reference.fn_bearing_intersection(a, b, c, d, e, f) r) AS expected,
+                   (SELECT row(x.lat, x.lon)::text
+                      FROM lodvar.fn_bearing_intersection(a, b, c, d, e, f) x) AS actual
+              FROM input)
+        SELECT count(*) FILTER (WHERE expected IS DISTINCT FROM actual) || ' of ' || count(*)
+               || ', fixes ' || count(expected)
+          FROM compared)"));
+    const QStringList counts = differing.split(QLatin1Char(' '));
+    ASSERT_EQ(counts.size(), 5) << differing.toStdString();
+    EXPECT_EQ(counts[0], QStringLiteral("0")) << differing.toStdString();
+    EXPECT_EQ(counts[2], QStringLiteral("10008,"));
+    EXPECT_GT(counts[4].toInt(), 1000) << differing.toStdString();
+}
+
+TEST_F(SchemaFunctions, UnitsAreThoseOfTheReference) {
+    FReference.SetSQL(ReferenceUnits);
+    FReference.Open();
+    FDm.qUnits->Open();
+    EXPECT_EQ(FDm.qUnits->RecordCount(), 48);
+    ExpectSameRows(*FDm.qUnits, "units");
+}
+
+} // namespace
