@@ -15,15 +15,17 @@ bool Blank(const QImage& image) {
     return true;
 }
 
-QByteArray Png(const QImage& image) {
+// Qt's PNG quality: 0 packs hardest, 100 fastest.
+QByteArray Png(const QImage& image, int quality) {
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
-    // Tiles are mostly empty or flat: a light compression packs them as well, faster.
-    constexpr int LightCompression = 80;
-    image.save(&buffer, "PNG", LightCompression);
+    image.save(&buffer, "PNG", quality);
     return bytes;
 }
+
+// Drawn tiles are mostly empty or flat: a light compression packs them nearly as well.
+constexpr int DrawnTileQuality = 80;
 
 } // namespace
 
@@ -38,13 +40,14 @@ TTileRenderService::~TTileRenderService() {
 QByteArray TTileRenderService::EncodePng(const QImage& AImage) {
     if (Blank(AImage)) {
         static const QByteArray blank = [] {
-            QImage empty(TileSizePx, TileSizePx, QImage::Format_ARGB32);
-            empty.fill(Qt::transparent);
-            return Png(empty);
+            QImage empty(TileSizePx, TileSizePx, QImage::Format_Indexed8);
+            empty.setColorTable({qRgba(0, 0, 0, 0)});
+            empty.fill(0);
+            return Png(empty, 0);
         }();
         return blank;
     }
-    return Png(AImage);
+    return Png(AImage, DrawnTileQuality);
 }
 
 void TTileRenderService::Request(std::shared_ptr<const TRasterLayer> ALayer, const TTileId& ATile,
