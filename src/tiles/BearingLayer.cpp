@@ -3,39 +3,36 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <unordered_map>
 
 namespace {
 
 constexpr int Pixels = TileSizePx * TileSizePx;
+// Opacity steps of a drawn pixel: fine enough for the eye, and with the few colours of a
+// tile they fit a palette, which encodes several times faster than full colour.
+constexpr int AlphaLevels = 32;
+constexpr quint32 NoKey = 0xFFFFFFFFu;
+
+} // namespace
 
 // Per-thread scratch of a tile: the total weight per pixel, the weight of the station
 // being drawn, and the heaviest station so far with its weight.
-struct TScratch {
+struct TBearingLayer::TScratch {
     float Total[Pixels];
     float Current[Pixels];
     float Best[Pixels];
     quint16 BestStation[Pixels];
+    std::vector<int> Touched; // pixels of Current above 0
+    quint32 Key[Pixels];      // colour * AlphaLevels + opacity level per pixel
+    std::vector<qint16> Slot; // palette entry per key, -1 while unused
     std::vector<TPixelPoint> Trace;
     std::vector<std::pair<size_t, double>> Lines;
 };
 
-TScratch& Scratch() {
+TBearingLayer::TScratch& TBearingLayer::Scratch() {
     thread_local std::unique_ptr<TScratch> scratch = std::make_unique<TScratch>();
     return *scratch;
 }
-
-// A rectangle of tile pixels, [C0, C1] by [R0, R1]; empty while C0 > C1.
-struct TDirty {
-    int C0 = TileSizePx, R0 = TileSizePx, C1 = -1, R1 = -1;
-    void Add(int c0, int r0, int c1, int r1) {
-        C0 = std::min(C0, c0);
-        R0 = std::min(R0, r0);
-        C1 = std::max(C1, c1);
-        R1 = std::max(R1, r1);
-    }
-};
-
-} // namespace
 
 quint64 TBearingStyle::Hash() const noexcept {
     quint64 hash = HashMix(HashSeed, StationColours.size());
@@ -75,6 +72,17 @@ TBearingLayer::TBearingLayer(std::shared_ptr<const TBearingSet> ASet,
             ++FSummary.Lines;
         }
     FLogMaxWeight = std::log1p(maxWeight);
+    // Each station's colour as an index into the distinct colours of the style.
+    std::unordered_map<QRgb, quint32> colourIndex;
+    for (size_t station = 0; station < FSet->Stations().size(); ++station) {
+        const QRgb colour = station < FStyle.StationColours.size() ? FStyle.StationColours[station]
+                                                                   : FStyle.MissingColour;
+        const auto [at, added] = colourIndex.emplace(
+            qRgb(qRed(colour), qGreen(colour), qBlue(colour)), quint32(FColours.size()));
+        if (added)
+            FColours.push_back(at->first);
+        FColourOfStation.push_back(at->second);
+    }
     FSummary.Skipped = set.Skipped().Total();
 
     quint64 key = HashMix(HashSeed, set.Generation());
@@ -93,9 +101,7 @@ void TBearingLayer::VisitLines(const TWorldRect& rect, double scale, F&& visit) 
 }
 
 TTileImage TBearingLayer::Render(const TTileId& ATile) const {
-    TTileImage result;
-    result.Image = QImage(TileSizePx, TileSizePx, QImage::Format_ARGB32);
-    result.Image.fill(Qt::transparent);
+    TTileImage result{BlankTile(), 0};
     if (!ATile.Valid() || FSummary.Shown == 0)
         return result;
 
@@ -119,7 +125,7 @@ TTileImage TBearingLayer::Render(const TTileId& ATile) const {
     while (next < s.Lines.size()) {
         // One station at a time into Current, then folded into the totals.
         const size_t station = s.Lines[next].first / TBearingLines::DegreesPerStation;
-        TDirty dirty;
+        s.Touched.clear();
         for (; next < s.Lines.size() &&
                s.Lines[next].first / TBearingLines::DegreesPerStation == station;
              ++next) {
@@ -131,45 +137,77 @@ TTileImage TBearingLayer::Render(const TTileId& ATile) const {
                 const TPixelPoint a{s.Trace[k - 1].X + offset, s.Trace[k - 1].Y};
                 const TPixelPoint b{s.Trace[k].X + offset, s.Trace[k].Y};
                 lit += WalkSegment(a, b, window, [&](int c, int r) {
-                    s.Current[r * TileSizePx + c] += weight;
-                    dirty.Add(c, r, c, r);
+                    float& current = s.Current[r * TileSizePx + c];
+                    if (current == 0)
+                        s.Touched.push_back(r * TileSizePx + c);
+                    current += weight;
                 });
             }
             if (lit > 0)
                 result.Drawn += FCount[line];
         }
-        for (int r = dirty.R0; r <= dirty.R1; ++r)
-            for (int c = dirty.C0; c <= dirty.C1; ++c) {
-                const int p = r * TileSizePx + c;
-                const float w = s.Current[p];
-                if (w <= 0)
-                    continue;
-                s.Total[p] += w;
-                if (w > s.Best[p]) {
-                    s.Best[p] = w;
-                    s.BestStation[p] = quint16(station);
-                }
-                s.Current[p] = 0;
+        for (const int p : s.Touched) {
+            const float w = s.Current[p];
+            s.Total[p] += w;
+            if (w > s.Best[p]) {
+                s.Best[p] = w;
+                s.BestStation[p] = quint16(station);
             }
-    }
-
-    const float floor = std::clamp(FStyle.AlphaFloor, 0.0f, 1.0f);
-    const float perLog = FLogMaxWeight > 0 ? 1 / FLogMaxWeight : 0;
-    for (int r = 0; r < TileSizePx; ++r) {
-        auto* row = reinterpret_cast<QRgb*>(result.Image.scanLine(r));
-        for (int c = 0; c < TileSizePx; ++c) {
-            const float total = s.Total[r * TileSizePx + c];
-            if (total <= 0)
-                continue;
-            const size_t station = s.BestStation[r * TileSizePx + c];
-            const QRgb colour = station < FStyle.StationColours.size()
-                                    ? FStyle.StationColours[station]
-                                    : FStyle.MissingColour;
-            const float alpha = floor + (1 - floor) * std::min(1.0f, std::log1p(total) * perLog);
-            row[c] = qRgba(qRed(colour), qGreen(colour), qBlue(colour), int(alpha * 255 + 0.5f));
+            s.Current[p] = 0;
         }
     }
+
+    result.Image = Colour(s);
     return result;
+}
+
+QImage TBearingLayer::Colour(TScratch& s) const {
+    // Each lit pixel as (its colour, its opacity level); few distinct pairs make a palette.
+    const float floor = std::clamp(FStyle.AlphaFloor, 0.0f, 1.0f);
+    const float perLog = FLogMaxWeight > 0 ? 1 / FLogMaxWeight : 0;
+    const size_t colours = FColours.size();
+    std::vector<qint16>& slot = s.Slot;
+    slot.assign(colours * AlphaLevels, -1);
+    QVector<QRgb> palette{qRgba(0, 0, 0, 0)};
+    for (int p = 0; p < Pixels; ++p) {
+        const float total = s.Total[p];
+        if (total <= 0) {
+            s.Key[p] = NoKey;
+            continue;
+        }
+        const float alpha = floor + (1 - floor) * std::min(1.0f, std::log1p(total) * perLog);
+        const int level = int(alpha * (AlphaLevels - 1) + 0.5f);
+        const size_t key = size_t(FColourOfStation[s.BestStation[p]]) * AlphaLevels + size_t(level);
+        s.Key[p] = quint32(key);
+        if (slot[key] < 0 && palette.size() <= 255) {
+            slot[key] = qint16(palette.size());
+            const QRgb c = FColours[key / AlphaLevels];
+            palette.push_back(qRgba(qRed(c), qGreen(c), qBlue(c), level * 255 / (AlphaLevels - 1)));
+        }
+    }
+    const bool indexed =
+        std::none_of(s.Key, s.Key + Pixels, [&](quint32 k) { return k != NoKey && slot[k] < 0; });
+    QImage image(TileSizePx, TileSizePx, indexed ? QImage::Format_Indexed8 : QImage::Format_ARGB32);
+    if (indexed)
+        image.setColorTable(palette);
+    for (int r = 0; r < TileSizePx; ++r) {
+        const quint32* keys = s.Key + r * TileSizePx;
+        if (indexed) {
+            uchar* row = image.scanLine(r);
+            for (int c = 0; c < TileSizePx; ++c)
+                row[c] = keys[c] == NoKey ? 0 : uchar(slot[keys[c]]);
+        } else {
+            auto* row = reinterpret_cast<QRgb*>(image.scanLine(r));
+            for (int c = 0; c < TileSizePx; ++c) {
+                const QRgb colour = FColours[keys[c] / AlphaLevels];
+                const int level = keys[c] % AlphaLevels;
+                row[c] = keys[c] == NoKey ? 0
+                                          : qRgba(qRed(colour), qGreen(colour), qBlue(colour),
+                                                  level * 255 / (AlphaLevels - 1));
+            }
+        }
+    }
+    return image;
 }
 
 TBearingHit TBearingLayer::Nearest(const TCoordinate& APoint, int AZoom,

@@ -67,6 +67,11 @@ public:
     TBearingHit Nearest(const TCoordinate& APoint, int AZoom, double ATolerancePx) const;
 
 private:
+    struct TScratch;
+    static TScratch& Scratch();
+    // The tile's image from the weights in the scratch: paletted when its colours fit.
+    QImage Colour(TScratch& s) const;
+
     // Calls visit(line, pixelOffsetX) for each shown line that may cross the rectangle of
     // world coordinates, in each copy of the world that reaches it.
     template <class F>
@@ -80,6 +85,8 @@ private:
     std::vector<quint32> FCount;  // shown bearings per line number
     std::vector<quint32> FNewest; // per line number, the latest shown bearing
     float FLogMaxWeight = 0;      // log(1 + the heaviest line's weight)
+    std::vector<QRgb> FColours;   // the distinct colours of the stations
+    std::vector<quint32> FColourOfStation;
     TBearingLayerSummary FSummary;
     quint64 FKey = 0;
 };

@@ -163,11 +163,11 @@ const TDensityScale& TDensityLayer::Scale(int AZoom) const {
 }
 
 TTileImage TDensityLayer::Render(const TTileId& ATile) const {
-    TTileImage result;
-    result.Image = QImage(TileSizePx, TileSizePx, QImage::Format_ARGB32);
-    result.Image.fill(Qt::transparent);
+    TTileImage result{BlankTile(), 0};
     if (!ATile.Valid() || FShown == 0)
         return result;
+    result.Image = QImage(TileSizePx, TileSizePx, QImage::Format_ARGB32);
+    result.Image.fill(Qt::transparent);
     std::vector<float> cells;
     result.Drawn = Evaluate(ATile, cells);
     const TDensityScale& scale = Scale(ATile.Z);

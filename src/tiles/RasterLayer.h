@@ -8,12 +8,18 @@
 #include <QImage>
 #include <QtGlobal>
 
-// A rendered tile: the image (ARGB, transparent where nothing is drawn) and how much of
-// the layer's data it shows.
+// A rendered tile: the image (ARGB or paletted, transparent where nothing is drawn) and
+// how much of the layer's data it shows.
 struct TTileImage {
     QImage Image;
     qint64 Drawn = 0; // bearings (or intersections) with at least one pixel in the tile
 };
+
+// A 256 x 256 tile with nothing drawn on it (paletted, one transparent colour).
+QImage BlankTile();
+
+// Whether nothing is drawn on the image: every pixel fully transparent.
+bool IsBlank(const QImage& AImage);
 
 class TRasterLayer {
 public:

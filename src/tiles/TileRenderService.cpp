@@ -2,18 +2,8 @@
 
 #include <QBuffer>
 #include <QThread>
-#include <algorithm>
 
 namespace {
-
-bool Blank(const QImage& image) {
-    for (int y = 0; y < image.height(); ++y) {
-        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
-        if (std::any_of(line, line + image.width(), [](QRgb p) { return qAlpha(p) != 0; }))
-            return false;
-    }
-    return true;
-}
 
 // Qt's PNG quality: 0 packs hardest, 100 fastest.
 QByteArray Png(const QImage& image, int quality) {
@@ -38,13 +28,8 @@ TTileRenderService::~TTileRenderService() {
 }
 
 QByteArray TTileRenderService::EncodePng(const QImage& AImage) {
-    if (Blank(AImage)) {
-        static const QByteArray blank = [] {
-            QImage empty(TileSizePx, TileSizePx, QImage::Format_Indexed8);
-            empty.setColorTable({qRgba(0, 0, 0, 0)});
-            empty.fill(0);
-            return Png(empty, 0);
-        }();
+    if (IsBlank(AImage)) {
+        static const QByteArray blank = Png(BlankTile(), 0);
         return blank;
     }
     return Png(AImage, DrawnTileQuality);

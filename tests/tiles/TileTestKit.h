@@ -52,7 +52,8 @@ inline QImage Mosaic(const TRasterLayer& layer, int zoom, int x0, int y0, int n)
     mosaic.fill(Qt::transparent);
     for (int ty = 0; ty < n; ++ty)
         for (int tx = 0; tx < n; ++tx) {
-            const QImage tile = layer.Render({zoom, x0 + tx, y0 + ty}).Image;
+            const QImage tile =
+                layer.Render({zoom, x0 + tx, y0 + ty}).Image.convertToFormat(QImage::Format_ARGB32);
             for (int y = 0; y < 256; ++y)
                 std::memcpy(mosaic.scanLine(ty * 256 + y) + tx * 256 * sizeof(QRgb),
                             tile.constScanLine(y), 256 * sizeof(QRgb));
@@ -60,9 +61,13 @@ inline QImage Mosaic(const TRasterLayer& layer, int zoom, int x0, int y0, int n)
     return mosaic;
 }
 
+// Whether the pixel is drawn; the image is ARGB32 or paletted.
 inline bool Lit(const QImage& image, int x, int y) {
-    return x >= 0 && y >= 0 && x < image.width() && y < image.height() &&
-           qAlpha(reinterpret_cast<const QRgb*>(image.constScanLine(y))[x]) > 0;
+    if (x < 0 || y < 0 || x >= image.width() || y >= image.height())
+        return false;
+    if (image.format() == QImage::Format_ARGB32)
+        return qAlpha(reinterpret_cast<const QRgb*>(image.constScanLine(y))[x]) > 0;
+    return qAlpha(image.pixel(x, y)) > 0;
 }
 
 inline int LitCount(const QImage& image) {
