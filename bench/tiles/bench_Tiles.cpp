@@ -23,6 +23,7 @@
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cmath>
+#include <ctime>
 #include <numbers>
 #include <random>
 
@@ -117,8 +118,11 @@ std::vector<TTileId> ViewTiles() {
     return tiles;
 }
 
-// Every tile of the view through a fresh service (cold cache) on two threads.
+// Every tile of the view through a fresh service (cold cache) on two threads. The
+// machine is shared, so the processor time of all threads is reported beside the
+// benchmark's wall time.
 void RenderView(const std::shared_ptr<const TRasterLayer>& layer, benchmark::State& state) {
+    const std::clock_t start = std::clock();
     const std::vector<TTileId> tiles = ViewTiles();
     TTileRenderService service(256u << 20, 2);
     std::atomic<size_t> bytes{0};
@@ -127,6 +131,7 @@ void RenderView(const std::shared_ptr<const TRasterLayer>& layer, benchmark::Sta
     service.WaitForDone();
     state.counters["tiles"] = double(tiles.size());
     state.counters["png_kB"] = double(bytes) / 1024;
+    state.counters["cpu_ms_all_threads"] = 1000.0 * double(std::clock() - start) / CLOCKS_PER_SEC;
 }
 
 void BM_Lines(benchmark::State& state) {
@@ -279,10 +284,6 @@ void BM_ManyStations(benchmark::State& state) {
     for (auto _ : state)
         RenderView(layer, state);
     state.counters["lines"] = double(layer->Summary().Lines);
-    const auto start = std::chrono::steady_clock::now();
-    for (const TTileId& tile : ViewTiles())
-        benchmark::DoNotOptimize(layer->Render(tile));
-    state.counters["render_only_ms"] = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 
 BENCHMARK(BM_Lines)->Unit(benchmark::kMillisecond);

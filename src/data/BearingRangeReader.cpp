@@ -45,6 +45,8 @@ public:
         FCnn.Execute("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY", {});
         // The reader parses ISO dates whatever the server's or the role's default.
         FCnn.Execute("SET LOCAL DateStyle = ISO", {});
+        // The cursor is read to its end: plan it for all rows, not for the first few.
+        FCnn.Execute("SET LOCAL cursor_tuple_fraction = 1.0", {});
     }
     ~TReadTransaction() {
         if (FOpen && FCnn.Connected()) {

@@ -33,15 +33,27 @@ std::vector<TDensityScale::TStop> TDensityScale::Stops() const {
     return stops;
 }
 
-QRgb TDensityScale::ColourOf(double perKm2) const noexcept {
+int TDensityScale::LevelOf(double perKm2) const noexcept {
     if (!(MaxPerKm2 > 0) || !(perKm2 >= MaxPerKm2 * ShownFraction) || perKm2 <= 0)
-        return qRgba(0, 0, 0, 0);
+        return -1;
     const double t = std::min(1.0, std::sqrt(perKm2 / MaxPerKm2));
     const double t0 = std::sqrt(ShownFraction);
-    const double along = t0 < 1 ? (t - t0) / (1 - t0) : 1;
-    const double alpha = AlphaLow + (AlphaHigh - AlphaLow) * std::clamp(along, 0.0, 1.0);
-    const QRgb colour = Viridis(t);
+    const double along = t0 < 1 ? std::clamp((t - t0) / (1 - t0), 0.0, 1.0) : 1;
+    return int(std::lround(along * (Levels - 1)));
+}
+
+QRgb TDensityScale::ColourOfLevel(int level) const noexcept {
+    if (level < 0)
+        return qRgba(0, 0, 0, 0);
+    const double along = double(std::min(level, Levels - 1)) / (Levels - 1);
+    const double t0 = std::sqrt(ShownFraction);
+    const QRgb colour = Viridis(t0 + (1 - t0) * along);
+    const double alpha = AlphaLow + (AlphaHigh - AlphaLow) * along;
     return qRgba(qRed(colour), qGreen(colour), qBlue(colour), int(std::lround(alpha * 255)));
+}
+
+QRgb TDensityScale::ColourOf(double perKm2) const noexcept {
+    return ColourOfLevel(LevelOf(perKm2));
 }
 
 TDensityLayer::TDensityLayer(std::shared_ptr<const TIntersectionSet> AIntersections,
@@ -166,21 +178,22 @@ TTileImage TDensityLayer::Render(const TTileId& ATile) const {
     TTileImage result{BlankTile(), 0};
     if (!ATile.Valid() || FShown == 0)
         return result;
-    result.Image = QImage(TileSizePx, TileSizePx, QImage::Format_ARGB32);
-    result.Image.fill(Qt::transparent);
     std::vector<float> cells;
     result.Drawn = Evaluate(ATile, cells);
     const TDensityScale& scale = Scale(ATile.Z);
+    // One palette for every tile of the zoom: transparent, then the steps of the ramp.
+    QList<QRgb> palette{qRgba(0, 0, 0, 0)};
+    for (int level = 0; level < TDensityScale::Levels; ++level)
+        palette.push_back(scale.ColourOfLevel(level));
+    result.Image.setColorTable(palette);
     const int n = CellsPerSide();
     const int side = FStyle.CellPx;
     for (int row = 0; row < n; ++row)
         for (int column = 0; column < n; ++column) {
-            const QRgb colour = scale.ColourOf(cells[size_t(row) * size_t(n) + size_t(column)]);
-            if (qAlpha(colour) == 0)
-                continue;
+            const int level = scale.LevelOf(cells[size_t(row) * size_t(n) + size_t(column)]);
             for (int y = row * side; y < (row + 1) * side; ++y) {
-                auto* line = reinterpret_cast<QRgb*>(result.Image.scanLine(y));
-                std::fill(line + column * side, line + (column + 1) * side, colour);
+                uchar* line = result.Image.scanLine(y);
+                std::fill(line + column * side, line + (column + 1) * side, uchar(level + 1));
             }
         }
     return result;

@@ -40,10 +40,17 @@ struct TDensityScale {
         double PerKm2; // value, intersections per square kilometre
         QRgb Colour;   // with its opacity
     };
+    // Colours are steps along the ramp: few enough for a palette, too fine to tell apart.
+    static constexpr int Levels = 64;
+
     // Five stops from the lowest drawn value to the greatest.
     std::vector<TStop> Stops() const;
     // The colour of a cell of the value; transparent below the lowest drawn value.
     QRgb ColourOf(double perKm2) const noexcept;
+    // The step of the value, 0..Levels-1; -1 below the lowest drawn value.
+    int LevelOf(double perKm2) const noexcept;
+    // The colour of a step, with its opacity.
+    QRgb ColourOfLevel(int level) const noexcept;
 };
 
 // The densest cell near a point, for an info box.

@@ -3,8 +3,9 @@
 // visits each box that touches the query rectangle exactly once. Built once, then read
 // from any number of threads.
 //
-// Measured against Boost.Geometry's R-tree on the network picture's data (bench_Tiles):
-// both answer a tile's query in microseconds; the grid is built faster and needs no library.
+// Chosen over a library R-tree: the boxes are few and alike (a line of one length from
+// each of a few hundred stations per degree, or points), which a uniform grid suits; it
+// answers a tile's query in microseconds (bench_Tiles, BM_LineIndex, beside a plain scan).
 #pragma once
 
 #include "tiles/WebMercator.h"
