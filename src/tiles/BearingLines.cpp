@@ -2,6 +2,7 @@
 
 #include "geo/DestinationPoint.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <numbers>
@@ -36,7 +37,9 @@ const std::array<TSinCos, 360>& DegreeTable() {
 
 TBearingLines::TBearingLines(const TBearingSet& ASet, double ALengthMetres)
     : FSetGeneration(ASet.Generation()), FLengthMetres(ALengthMetres),
-      FAngle(ALengthMetres / EarthRadiusMetres) {
+      // Past one full circle a line only retraces itself: it is drawn once round.
+      FAngle(std::clamp(ALengthMetres / EarthRadiusMetres, -2 * std::numbers::pi,
+                        2 * std::numbers::pi)) {
     const std::vector<TBearingStation>& stations = ASet.Stations();
     FStation.reserve(stations.size());
     for (const TBearingStation& s : stations) {

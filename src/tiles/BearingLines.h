@@ -24,7 +24,8 @@ public:
     static constexpr double ChordTolerancePx = 0.25;
 
     // The lines of the (station, degree) pairs that occur in the set, ALengthMetres long
-    // (negative: the opposite way, as DestinationPoint takes it).
+    // (negative: the opposite way, as DestinationPoint takes it; longer than the globe's
+    // circumference: once round).
     TBearingLines(const TBearingSet& ASet, double ALengthMetres);
 
     double LengthMetres() const noexcept { return FLengthMetres; }
@@ -61,7 +62,7 @@ private:
 
     quint64 FSetGeneration;
     double FLengthMetres;
-    double FAngle; // radians of arc
+    double FAngle; // radians of arc, within one circle either way
     // Per station: its position as a unit vector, and the unit vectors east and north there.
     std::vector<TVector3> FStation;
     std::vector<TVector3> FEast;

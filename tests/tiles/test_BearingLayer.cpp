@@ -40,7 +40,7 @@ TView ViewAround(const TRasterLayer& layer, double latitude, double longitude, i
 std::vector<std::pair<double, double>> Samples(const TView& view, const TKitStation& station,
                                                int degrees, double lengthMetres) {
     std::vector<std::pair<double, double>> samples;
-    const int steps = 20000;
+    const int steps = 5000;
     for (int k = 0; k < steps; ++k) {
         const TCoordinate p = DestinationPoint({station.Latitude, station.Longitude}, degrees,
                                                lengthMetres * k / steps);
