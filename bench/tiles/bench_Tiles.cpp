@@ -199,14 +199,17 @@ void BM_EncodeView(benchmark::State& state) {
     state.counters["png_kB"] = double(bytes) / 1024;
 }
 
+// Each step of the slider makes the next layer from the last one's lines.
 void BM_Slider(benchmark::State& state) {
-    const auto lines = std::make_shared<const TBearingLines>(*Million(), LengthMetres);
+    std::shared_ptr<const TBearingLayer> layer =
+        Layer(Million(), std::make_shared<const TBearingLines>(*Million(), LengthMetres));
     qint64 from = 0;
     for (auto _ : state) {
         TLayerFilter filter;
         filter.Window = TLayerFilter::TWindow{from, from + 2 * 86400};
         filter.FadeFloor = 0.2f;
-        RenderView(Layer(Million(), lines, filter), state);
+        layer = Layer(Million(), layer->Lines(), filter);
+        RenderView(layer, state);
         from = (from + 3600) % (5 * 86400);
     }
 }

@@ -51,15 +51,15 @@ TBearingLines::TBearingLines(const TBearingSet& ASet, double ALengthMetres)
         FNorth.push_back(
             {-std::sin(phi) * std::cos(lambda), -std::sin(phi) * std::sin(lambda), std::cos(phi)});
     }
-    FPresent.assign(stations.size() * DegreesPerStation, false);
+    std::vector<bool> present(stations.size() * DegreesPerStation, false);
     for (size_t i = 0; i < ASet.Count(); ++i)
-        FPresent[LineOf(ASet.Station(i), ASet.Degrees(i))] = true;
+        present[LineOf(ASet.Station(i), ASet.Degrees(i))] = true;
 
     std::vector<TWorldRect> boxes;
     std::vector<TPixelPoint> trace;
     const double scale = WorldPixels(ExtentZoom);
-    for (size_t line = 0; line < FPresent.size(); ++line) {
-        if (!FPresent[line])
+    for (size_t line = 0; line < present.size(); ++line) {
+        if (!present[line])
             continue;
         Trace(line, ExtentZoom, trace);
         if (trace.empty())
@@ -136,5 +136,5 @@ void TBearingLines::Trace(size_t line, int zoom, std::vector<TPixelPoint>& out) 
 
 size_t TBearingLines::ByteSize() const noexcept {
     return (FStation.capacity() + FEast.capacity() + FNorth.capacity()) * sizeof(TVector3) +
-           FPresent.capacity() / 8 + FIndexed.capacity() * sizeof(uint32_t) + FIndex.ByteSize();
+           FIndexed.capacity() * sizeof(uint32_t) + FIndex.ByteSize();
 }

@@ -35,9 +35,6 @@ public:
     static size_t LineOf(size_t station, size_t degrees) noexcept {
         return station * DegreesPerStation + degrees;
     }
-    size_t LineCount() const noexcept { return FPresent.size(); }
-    // Lines of the set (others are never drawn), by line number.
-    bool Present(size_t line) const noexcept { return FPresent[line]; }
 
     // Line numbers of the present lines whose extent touches rect (world coordinates).
     template <class F>
@@ -67,7 +64,6 @@ private:
     std::vector<TVector3> FStation;
     std::vector<TVector3> FEast;
     std::vector<TVector3> FNorth;
-    std::vector<bool> FPresent;     // per line number
     std::vector<uint32_t> FIndexed; // line number of each indexed box
     TGridIndex FIndex;
 };

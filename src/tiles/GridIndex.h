@@ -47,7 +47,6 @@ public:
             }
     }
 
-    size_t Size() const noexcept { return FBoxes.size(); }
     size_t ByteSize() const noexcept;
 
 private:

@@ -35,8 +35,6 @@ public:
     // Blocks until no render is under way (for tools and tests).
     void WaitForDone();
 
-    TTileCache& Cache() noexcept { return FCache; }
-
     // A tile's image as PNG; a fully transparent one as a small shared PNG.
     static QByteArray EncodePng(const QImage& AImage);
 

@@ -21,9 +21,6 @@ struct TWorldPoint {
 struct TWorldRect {
     double X0 = 0, Y0 = 0, X1 = 0, Y1 = 0;
 
-    bool Intersects(const TWorldRect& r) const noexcept {
-        return X0 < r.X1 && r.X0 < X1 && Y0 < r.Y1 && r.Y0 < Y1;
-    }
     TWorldRect Grown(double by) const noexcept { return {X0 - by, Y0 - by, X1 + by, Y1 + by}; }
     TWorldRect Shifted(double dx) const noexcept { return {X0 + dx, Y0, X1 + dx, Y1}; }
 };
