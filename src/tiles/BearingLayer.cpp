@@ -199,11 +199,14 @@ QImage TBearingLayer::Colour(TScratch& s) const {
         } else {
             auto* row = reinterpret_cast<QRgb*>(image.scanLine(r));
             for (int c = 0; c < TileSizePx; ++c) {
+                if (keys[c] == NoKey) {
+                    row[c] = 0;
+                    continue;
+                }
                 const QRgb colour = FColours[keys[c] / AlphaLevels];
-                const int level = keys[c] % AlphaLevels;
-                row[c] = keys[c] == NoKey ? 0
-                                          : qRgba(qRed(colour), qGreen(colour), qBlue(colour),
-                                                  level * 255 / (AlphaLevels - 1));
+                const int level = int(keys[c] % AlphaLevels);
+                row[c] = qRgba(qRed(colour), qGreen(colour), qBlue(colour),
+                               level * 255 / (AlphaLevels - 1));
             }
         }
     }

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 #include <limits>
+#include <set>
 
 namespace {
 
@@ -208,6 +209,36 @@ TEST(BearingLayer, SaysWhatItDrew) {
     const TTileImage away = one->Render({7, home.X - 1, home.Y + 1});
     EXPECT_EQ(away.Drawn, 0);
     EXPECT_EQ(LitCount(away.Image), 0);
+}
+
+// More colours than a palette holds: the tile comes in full colour, each pixel in the
+// colour of its station.
+TEST(BearingLayer, ManyColoursComeInFullColour) {
+    std::vector<TKitStation> stations;
+    std::vector<TKitBearing> bearings;
+    std::vector<QRgb> colours;
+    // At zoom 12 near (50, 30.5) a pixel is about 0.00022 degrees of latitude and 0.00034
+    // of longitude: 200 lines due east a little over a pixel apart, crossed by 200 due north.
+    for (int s = 0; s < 200; ++s) {
+        stations.push_back({50 + s * 0.000265, 30});
+        bearings.push_back({2 * s, 90});
+        stations.push_back({49.9, 30.5 + s * 0.000412});
+        bearings.push_back({2 * s + 1, 0});
+    }
+    for (int s = 0; s < 400; ++s)
+        colours.push_back(qRgb(s % 256, s / 256 * 100, 77));
+    const auto layer = Layer(MakeSet(stations, bearings), 100000, {}, colours);
+    const auto [px, py] = PixelOf(50.02, 30.54, 12);
+    const QImage image = layer->Render({12, int(px / 256), int(py / 256)}).Image;
+    EXPECT_EQ(image.format(), QImage::Format_ARGB32);
+    std::set<QRgb> seen;
+    for (int y = 0; y < 256; ++y)
+        for (int x = 0; x < 256; ++x)
+            if (Lit(image, x, y))
+                seen.insert(image.pixel(x, y) | 0xFF000000u);
+    EXPECT_GT(seen.size(), 255u);
+    for (const QRgb colour : seen)
+        EXPECT_NE(std::find(colours.begin(), colours.end(), colour), colours.end());
 }
 
 // Stations off the globe and bearings out of range are counted, never drawn; tiles that
