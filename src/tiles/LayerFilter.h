@@ -1,7 +1,8 @@
 // Which bearings of a set a raster layer shows, and how strongly: filters by station,
 // frequency and time of day, and a time window whose older bearings fade. The weight of a
 // bearing is 0 when it is filtered out, else 1, or less towards the window's start while
-// fading is on. Intersections take the filters of both their bearings.
+// fading is on. An intersection passes the station and frequency filters when both its
+// bearings do, and the time filters at the later of the two bearings' times.
 #pragma once
 
 #include "data/BearingSet.h"
