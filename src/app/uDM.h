@@ -7,7 +7,7 @@
 //
 // Construction opens `cnn` with its stored settings (an EDatabaseError then ends the
 // construction), then runs the creation handler: it prepares the per-user folders
-// (which become the current directory), reads the debug flags, runs the login dialog
+// (which become the current directory), reads the debug flag, runs the login dialog
 // and connects with the chosen profile. `isStart` is set only when all of that
 // succeeded; the start-up opens the main window only then. An error escaping the
 // handler is shown in the standard error box and the context stays as it got.

@@ -500,7 +500,6 @@ void TGridView::ViewCurrentChanged(const QModelIndex& current) {
     FocusChanged(row);
 }
 
-// The cursor's own notice of the move finds the view in step already.
 void TGridView::SetCursorRow(int row) {
     FSyncing = true;
     FCursor->SetCurrentRow(row);

@@ -157,7 +157,7 @@ private:
     void NotifySelection();
     void HeaderClicked(int column);
     bool OnRowEdge(const QPoint& pos) const;
-
+    // Moves the cursor to the row without hearing of the move back.
     void SetCursorRow(int row);
 
     TGridProxyChain FChain;
