@@ -12,6 +12,7 @@
 #include <QString>
 #include <functional>
 #include <optional>
+#include <string_view>
 
 class TDataRow;
 
@@ -56,10 +57,14 @@ struct TColumn {
     using TValue = typename TColumnValue<C>::Type;
     static constexpr TFieldClass Class = C;
 
-    const char* Name; // the field name (ASCII)
+    std::u16string_view Name;
     bool Required = false;
 
-    QString FieldName() const { return QString::fromLatin1(Name); }
+    // Shares the literal's characters: reading a column by name in a row allocates nothing.
+    QString FieldName() const {
+        return QString::fromRawData(reinterpret_cast<const QChar*>(Name.data()),
+                                    qsizetype(Name.size()));
+    }
     // As the query declares it; the client never writes a column.
     TFieldDef Def() const { return {FieldName(), C, Required, true}; }
     // The value at the query's current row as TDbField reads it: NULL as empty text, 0 or
@@ -77,74 +82,74 @@ using C = TFieldClass;
 
 // qUsers: the user with a given login.
 namespace Users {
-inline constexpr TColumn<C::Integer> UserId{"central_user_id"};
-inline constexpr TColumn<C::Memo> Surname{"central_surname", true};
-inline constexpr TColumn<C::Memo> MiddleName{"central_middlename"};
-inline constexpr TColumn<C::Integer> Unit{"central_unit"};
-inline constexpr TColumn<C::Memo> Phone{"central_phone"};
-inline constexpr TColumn<C::Memo> Name{"central_name", true};
-inline constexpr TColumn<C::Memo> Login{"central_login", true};
-inline constexpr TColumn<C::Memo> Password{"central_password", true}; // a bcrypt hash string
-inline constexpr TColumn<C::Integer> CreatorUserId{"central_creator_user_id"};
-inline constexpr TColumn<C::Memo> CreatorName{"central_creator_name", true};
-inline constexpr TColumn<C::DateTime> CreateDate{"central_create_date", true};
-inline constexpr TColumn<C::DateTime> UpdateDate{"central_update_date", true};
-inline constexpr TColumn<C::Integer> UpdateUserId{"central_update_user_id"};
-inline constexpr TColumn<C::Memo> UpdaterName{"central_updater_name"};
-inline constexpr TColumn<C::Guid> UserUuid{"central_user_uuid", true};
-inline constexpr TColumn<C::Guid> UpdaterUuid{"central_updater_uuid"};
-inline constexpr TColumn<C::Guid> CreatorUserUuid{"central_creator_user_uuid", true};
-inline constexpr TColumn<C::Guid> UnitUuid{"central_unit_uuid", true};
-inline constexpr TColumn<C::Integer> UserStatus{"central_user_status", true};
+inline constexpr TColumn<C::Integer> UserId{u"central_user_id"};
+inline constexpr TColumn<C::Memo> Surname{u"central_surname", true};
+inline constexpr TColumn<C::Memo> MiddleName{u"central_middlename"};
+inline constexpr TColumn<C::Integer> Unit{u"central_unit"};
+inline constexpr TColumn<C::Memo> Phone{u"central_phone"};
+inline constexpr TColumn<C::Memo> Name{u"central_name", true};
+inline constexpr TColumn<C::Memo> Login{u"central_login", true};
+inline constexpr TColumn<C::Memo> Password{u"central_password", true}; // a bcrypt hash string
+inline constexpr TColumn<C::Integer> CreatorUserId{u"central_creator_user_id"};
+inline constexpr TColumn<C::Memo> CreatorName{u"central_creator_name", true};
+inline constexpr TColumn<C::DateTime> CreateDate{u"central_create_date", true};
+inline constexpr TColumn<C::DateTime> UpdateDate{u"central_update_date", true};
+inline constexpr TColumn<C::Integer> UpdateUserId{u"central_update_user_id"};
+inline constexpr TColumn<C::Memo> UpdaterName{u"central_updater_name"};
+inline constexpr TColumn<C::Guid> UserUuid{u"central_user_uuid", true};
+inline constexpr TColumn<C::Guid> UpdaterUuid{u"central_updater_uuid"};
+inline constexpr TColumn<C::Guid> CreatorUserUuid{u"central_creator_user_uuid", true};
+inline constexpr TColumn<C::Guid> UnitUuid{u"central_unit_uuid", true};
+inline constexpr TColumn<C::Integer> UserStatus{u"central_user_status", true};
 } // namespace Users
 
 // qCommands: the commands of a date range; key Id.
 namespace Commands {
-inline constexpr TColumn<C::LargeInt> LodvarCount{"_lodvar_cnt"}; // bearings of the command
-inline constexpr TColumn<C::Integer> Id{"_id"};
-inline constexpr TColumn<C::Integer> ArmId{"_id_arm"};
-inline constexpr TColumn<C::Date> Date{"_date"};
-inline constexpr TColumn<C::Time> Time{"_time"};
-inline constexpr TColumn<C::Integer> DayNumber{"_day_num"};
-inline constexpr TColumn<C::Memo> ArmName{"_arm_name"};
-inline constexpr TColumn<C::Memo> Frequency{"_frequency"};
-inline constexpr TColumn<C::Memo> Note{"_note"};
-inline constexpr TColumn<C::Memo> Address{"_address"};
-inline constexpr TColumn<C::Guid> CommandUuid{"_command_uuid"};
-inline constexpr TColumn<C::DateTime> CreateDate{"_create_date"};
+inline constexpr TColumn<C::LargeInt> LodvarCount{u"_lodvar_cnt"}; // bearings of the command
+inline constexpr TColumn<C::Integer> Id{u"_id"};
+inline constexpr TColumn<C::Integer> ArmId{u"_id_arm"};
+inline constexpr TColumn<C::Date> Date{u"_date"};
+inline constexpr TColumn<C::Time> Time{u"_time"};
+inline constexpr TColumn<C::Integer> DayNumber{u"_day_num"};
+inline constexpr TColumn<C::Memo> ArmName{u"_arm_name"};
+inline constexpr TColumn<C::Memo> Frequency{u"_frequency"};
+inline constexpr TColumn<C::Memo> Note{u"_note"};
+inline constexpr TColumn<C::Memo> Address{u"_address"};
+inline constexpr TColumn<C::Guid> CommandUuid{u"_command_uuid"};
+inline constexpr TColumn<C::DateTime> CreateDate{u"_create_date"};
 } // namespace Commands
 
 // qIntersections: the intersections of one command; no key.
 namespace Intersections {
-inline constexpr TColumn<C::Guid> Uuid{"_intersection_uuid"};
-inline constexpr TColumn<C::Float> Latitude{"i_x"};
-inline constexpr TColumn<C::Float> Longitude{"i_y"};
-inline constexpr TColumn<C::Guid> Unit1Uuid{"_unit1_uuid"};
-inline constexpr TColumn<C::Guid> Unit2Uuid{"_unit2_uuid"};
-inline constexpr TColumn<C::Guid> Lodvar1Uuid{"_lodvar1_uuid"};
-inline constexpr TColumn<C::Integer> Lodvar1Id{"_lodvar1_id"};
-inline constexpr TColumn<C::Integer> Lodvar1{"_lodvar1"}; // bearing 1
-inline constexpr TColumn<C::Guid> Lodvar2Uuid{"_lodvar2_uuid"};
-inline constexpr TColumn<C::Integer> Lodvar2Id{"_lodvar2_id"};
-inline constexpr TColumn<C::Integer> Lodvar2{"_lodvar2"}; // bearing 2
-inline constexpr TColumn<C::Guid> CommandUuid{"_command_uuid"};
-inline constexpr TColumn<C::Integer> CommandId{"_command_id"};
-inline constexpr TColumn<C::Guid> Arm1Uuid{"_arm1_uuid"};
-inline constexpr TColumn<C::Integer> Arm1Id{"_arm1_id"};
-inline constexpr TColumn<C::Guid> Arm2Uuid{"_arm2_uuid"};
-inline constexpr TColumn<C::Integer> Arm2Id{"_arm2_id"};
-inline constexpr TColumn<C::Memo> Arm1Name{"_arm1_name"};
-inline constexpr TColumn<C::Memo> Arm2Name{"_arm2_name"};
-inline constexpr TColumn<C::Memo> Lodvar1Note{"_lodvar1_note"};
-inline constexpr TColumn<C::Memo> Lodvar2Note{"_lodvar2_note"};
-inline constexpr TColumn<C::DateTime> CreateDate{"_create_date"};
-inline constexpr TColumn<C::Memo> Coords{"_coords"};
-inline constexpr TColumn<C::Float> Unit1Latitude{"_u1_x"};
-inline constexpr TColumn<C::Float> Unit1Longitude{"_u1_y"};
-inline constexpr TColumn<C::Float> Unit2Latitude{"_u2_x"};
-inline constexpr TColumn<C::Float> Unit2Longitude{"_u2_y"};
-inline constexpr TColumn<C::Memo> Unit1Name{"_unit1_name"};
-inline constexpr TColumn<C::Memo> Unit2Name{"_unit2_name"};
+inline constexpr TColumn<C::Guid> Uuid{u"_intersection_uuid"};
+inline constexpr TColumn<C::Float> Latitude{u"i_x"};
+inline constexpr TColumn<C::Float> Longitude{u"i_y"};
+inline constexpr TColumn<C::Guid> Unit1Uuid{u"_unit1_uuid"};
+inline constexpr TColumn<C::Guid> Unit2Uuid{u"_unit2_uuid"};
+inline constexpr TColumn<C::Guid> Lodvar1Uuid{u"_lodvar1_uuid"};
+inline constexpr TColumn<C::Integer> Lodvar1Id{u"_lodvar1_id"};
+inline constexpr TColumn<C::Integer> Lodvar1{u"_lodvar1"}; // bearing 1
+inline constexpr TColumn<C::Guid> Lodvar2Uuid{u"_lodvar2_uuid"};
+inline constexpr TColumn<C::Integer> Lodvar2Id{u"_lodvar2_id"};
+inline constexpr TColumn<C::Integer> Lodvar2{u"_lodvar2"}; // bearing 2
+inline constexpr TColumn<C::Guid> CommandUuid{u"_command_uuid"};
+inline constexpr TColumn<C::Integer> CommandId{u"_command_id"};
+inline constexpr TColumn<C::Guid> Arm1Uuid{u"_arm1_uuid"};
+inline constexpr TColumn<C::Integer> Arm1Id{u"_arm1_id"};
+inline constexpr TColumn<C::Guid> Arm2Uuid{u"_arm2_uuid"};
+inline constexpr TColumn<C::Integer> Arm2Id{u"_arm2_id"};
+inline constexpr TColumn<C::Memo> Arm1Name{u"_arm1_name"};
+inline constexpr TColumn<C::Memo> Arm2Name{u"_arm2_name"};
+inline constexpr TColumn<C::Memo> Lodvar1Note{u"_lodvar1_note"};
+inline constexpr TColumn<C::Memo> Lodvar2Note{u"_lodvar2_note"};
+inline constexpr TColumn<C::DateTime> CreateDate{u"_create_date"};
+inline constexpr TColumn<C::Memo> Coords{u"_coords"};
+inline constexpr TColumn<C::Float> Unit1Latitude{u"_u1_x"};
+inline constexpr TColumn<C::Float> Unit1Longitude{u"_u1_y"};
+inline constexpr TColumn<C::Float> Unit2Latitude{u"_u2_x"};
+inline constexpr TColumn<C::Float> Unit2Longitude{u"_u2_y"};
+inline constexpr TColumn<C::Memo> Unit1Name{u"_unit1_name"};
+inline constexpr TColumn<C::Memo> Unit2Name{u"_unit2_name"};
 
 // The columns of each of the two bearings that cross, station 1 then station 2.
 struct TSide {
@@ -163,29 +168,29 @@ inline constexpr TSide Sides[2] = {
 
 // qLodvarsByCommand: the bearings of one command, key Id; qLodvars has the first ten.
 namespace Lodvars {
-inline constexpr TColumn<C::Integer> Id{"id"};
-inline constexpr TColumn<C::Integer> CommandId{"id_comset", true};
-inline constexpr TColumn<C::Date> Date{"date", true};
-inline constexpr TColumn<C::Time> Time{"time", true};
-inline constexpr TColumn<C::Memo> ArmName{"arm_name", true};
-inline constexpr TColumn<C::Integer> Bearing{"lodvar", true};
-inline constexpr TColumn<C::Memo> Note{"note"};
-inline constexpr TColumn<C::Guid> LodvarUuid{"lodvar_uuid", true};
-inline constexpr TColumn<C::Memo> IntersectionUuid{"interseption_uuid"};
-inline constexpr TColumn<C::DateTime> CreateDate{"create_date", true};
-inline constexpr TColumn<C::LargeInt> IntersectionCount1{"intersections_cnt1"};
-inline constexpr TColumn<C::LargeInt> IntersectionCount2{"intersections_cnt2"};
-inline constexpr TColumn<C::Float> UnitLatitude{"unit_x_coord"};  // the bearing's station
-inline constexpr TColumn<C::Float> UnitLongitude{"unit_y_coord"}; // the bearing's station
+inline constexpr TColumn<C::Integer> Id{u"id"};
+inline constexpr TColumn<C::Integer> CommandId{u"id_comset", true};
+inline constexpr TColumn<C::Date> Date{u"date", true};
+inline constexpr TColumn<C::Time> Time{u"time", true};
+inline constexpr TColumn<C::Memo> ArmName{u"arm_name", true};
+inline constexpr TColumn<C::Integer> Bearing{u"lodvar", true};
+inline constexpr TColumn<C::Memo> Note{u"note"};
+inline constexpr TColumn<C::Guid> LodvarUuid{u"lodvar_uuid", true};
+inline constexpr TColumn<C::Memo> IntersectionUuid{u"interseption_uuid"};
+inline constexpr TColumn<C::DateTime> CreateDate{u"create_date", true};
+inline constexpr TColumn<C::LargeInt> IntersectionCount1{u"intersections_cnt1"};
+inline constexpr TColumn<C::LargeInt> IntersectionCount2{u"intersections_cnt2"};
+inline constexpr TColumn<C::Float> UnitLatitude{u"unit_x_coord"};  // the bearing's station
+inline constexpr TColumn<C::Float> UnitLongitude{u"unit_y_coord"}; // the bearing's station
 } // namespace Lodvars
 
 // qUnits: all direction-finding stations.
 namespace Units {
-inline constexpr TColumn<C::Guid> Uuid{"_unit_uuid"};
-inline constexpr TColumn<C::Memo> Name{"_unit_name"};
-inline constexpr TColumn<C::Memo> Description{"_unit_description"};
-inline constexpr TColumn<C::Float> Latitude{"_x"};
-inline constexpr TColumn<C::Float> Longitude{"_y"};
+inline constexpr TColumn<C::Guid> Uuid{u"_unit_uuid"};
+inline constexpr TColumn<C::Memo> Name{u"_unit_name"};
+inline constexpr TColumn<C::Memo> Description{u"_unit_description"};
+inline constexpr TColumn<C::Float> Latitude{u"_x"};
+inline constexpr TColumn<C::Float> Longitude{u"_y"};
 } // namespace Units
 
 } // namespace DMFields

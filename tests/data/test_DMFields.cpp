@@ -55,7 +55,7 @@ TEST_F(DMFieldsTest, ReadAtTheCurrentRowInTheColumnsClass) {
     EXPECT_EQ(Commands::DayNumber.Read(q), 1);
 
     // A column the result does not declare is named in the error.
-    constexpr TColumn<TFieldClass::Memo> missing{"no_such_column"};
+    constexpr TColumn<TFieldClass::Memo> missing{u"no_such_column"};
     try {
         missing.Read(q);
         ADD_FAILURE() << "read a column the query does not have";

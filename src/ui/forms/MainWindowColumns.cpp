@@ -3,6 +3,7 @@
 #include "data/uDMFields.h"
 
 #include <span>
+#include <string_view>
 
 namespace {
 
@@ -14,7 +15,7 @@ constexpr bool Centred = true;
 constexpr bool Left = false;
 
 struct TColumnRow {
-    const char* Field;
+    std::u16string_view Field;
     const char* Caption; // UTF-8; empty: the header shows nothing
     bool Visible;
     int MinWidth; // pixels
@@ -90,8 +91,9 @@ std::vector<TGridColumn> ColumnsOf(std::span<const TColumnRow> table) {
     std::vector<TGridColumn> columns;
     columns.reserve(table.size());
     for (const TColumnRow& row : table)
-        columns.push_back({QString::fromLatin1(row.Field), QString::fromUtf8(row.Caption),
-                           row.Visible, row.MinWidth, row.Width, row.CaptionCentred});
+        columns.push_back({QString::fromUtf16(row.Field.data(), qsizetype(row.Field.size())),
+                           QString::fromUtf8(row.Caption), row.Visible, row.MinWidth, row.Width,
+                           row.CaptionCentred});
     return columns;
 }
 
