@@ -1,10 +1,10 @@
 #include "ui/forms/ufrmMain.h"
 
 #include "config/SettingsFiles.h"
-#include "data/uDMFields.h"
 #include "data/uDMQueries.h"
 #include "platform/Exceptions.h"
 #include "platform/MessageBox.h"
+#include "ui/forms/CommandBrowser.h"
 #include "ui/forms/FixControls.h"
 #include "ui/forms/GridBinding.h"
 #include "ui/forms/Guarded.h"
@@ -24,7 +24,6 @@
 
 #include <QAction>
 #include <QCheckBox>
-#include <QDateTime>
 #include <QLabel>
 #include <QShowEvent>
 #include <QSplitter>
@@ -39,7 +38,6 @@ constexpr int DesignPageWidth = 635;          // pixels
 constexpr int DesignCommandsAndLodvars = 368; // pixels
 constexpr int DesignCommands = 160;           // pixels
 constexpr int MaxPanelHeight = TMainWindowState::MaxPanelHeight;
-const QColor Green(0, 128, 0);
 
 QFont DesignFont() {
     QFont font(QStringLiteral("Segoe UI"));
@@ -76,14 +74,6 @@ QSplitter* Splitter(Qt::Orientation orientation, const char* name, const char* h
     splitter->setStretchFactor(1, 1);
     splitter->handle(1)->setObjectName(QString::fromLatin1(handleName));
     return splitter;
-}
-
-// The dates of the edit for a query parameter; an empty edit has none to give.
-QDateTime DateTimeOf(const TNullableDateEdit& edit, const QString& caption) {
-    const QVariant value = edit.EditValue();
-    if (!value.isValid())
-        throw EConvertError(QStringLiteral("\"%1\" is empty: enter a date").arg(caption));
-    return value.toDateTime();
 }
 
 } // namespace
@@ -203,6 +193,10 @@ void TfrmMain::CreatePage() {
     tvIntersections = &gridInterceptions->View();
     FLodvarRows = std::make_unique<TGridRowSelection>(*tvLodvars);
     FIntersectionRows = std::make_unique<TGridRowSelection>(*tvIntersections);
+    FCommandBrowser = std::make_unique<TCommandBrowser>(
+        dm, TCommandBrowser::TControls{
+                *edDateBegin, *edDateEnd, *tvCommands, *tvLodvars, *tvIntersections,
+                [this] { return pageCntrl->currentWidget() == pageInterception; }});
 
     BindDataSource(*tvCommands, *dm.srcCommands);
     gridCommands->SetFindPanelEnabled(true);
@@ -415,47 +409,12 @@ void TfrmMain::FormShow() {
     FTileArchive->OpenConfiguredTileArchive();
 }
 
-void TfrmMain::SetDateParams() {
-    TDbQuery& q = *dm.qCommands;
-    q.ParamByName(DMParams::DateBegin)
-        .AsDateTime(DateTimeOf(*edDateBegin, QStringLiteral("Початкова дата")));
-    q.ParamByName(DMParams::DateEnd)
-        .AsDateTime(DateTimeOf(*edDateEnd, QStringLiteral("Кінцева дата")));
-}
-
 void TfrmMain::actRefreshCommandsExecute() {
-    TDbQuery* const queries[] = {dm.qCommands, dm.qIntersections, dm.qLodvars,
-                                 dm.qLodvarsByCommand};
-    TGridView* const views[] = {tvCommands, tvIntersections, tvLodvars};
-    // The grids and the detail query hear of the reload once, when it is done.
-    for (TDbQuery* q : queries)
-        q->DisableControls();
-    for (TGridView* view : views)
-        view->BeginUpdate();
-    try {
-        if (pageCntrl->currentWidget() == pageInterception) {
-            dm.qCommands->Close();
-            SetDateParams();
-            dm.qCommands->Open();
-        }
-    } catch (const Exception& e) {
-        ShowMessage(QStringLiteral("Error while fetching \"commands\":\r") + e.Message());
-    }
-    for (TDbQuery* q : queries)
-        q->EnableControls();
-    for (TGridView* view : views)
-        view->EndUpdate();
+    FCommandBrowser->Refresh();
 }
 
 void TfrmMain::QueryCommands(int mode) {
-    try {
-        dm.qCommands->Close();
-        SetDateParams();
-        dm.qCommands->ParamByName(DMParams::CommandsQueryMode).AsInteger(mode);
-        dm.qCommands->Open();
-    } catch (const Exception& e) {
-        ShowMessage(QStringLiteral("Error while fetching Commands:\r") + e.Message());
-    }
+    FCommandBrowser->QueryCommands(mode);
 }
 
 void TfrmMain::rbgComandsQueryModePropertiesEditValueChanged() {
@@ -464,48 +423,19 @@ void TfrmMain::rbgComandsQueryModePropertiesEditValueChanged() {
 }
 
 void TfrmMain::tvCommandsFocusedRecordChanged() {
-    dm.qIntersections->Close();
-    const TDbQuery& q = *dm.qCommands;
-    // A failed reload leaves the commands closed: then there is no command to load for.
-    if (!q.Active() || q.RecNo() < 0)
-        return;
-    if (DMFields::Commands::LodvarCount.Read(q) > 0) {
-        const int id = DMFields::Commands::Id.Read(q);
-        LoadCommandIntersections(id);
-        LoadCommandLodvars(id);
-    }
-}
-
-void TfrmMain::LoadCommandDetail(TDbQuery& query, int commandId, const QString& failure) {
-    try {
-        if (pageCntrl->currentWidget() == pageInterception) {
-            query.Close();
-            query.ParamByName(DMParams::CommandId).AsInteger(commandId);
-            query.Open();
-        }
-    } catch (const Exception& e) {
-        ShowMessage(failure + e.Message());
-    }
+    FCommandBrowser->FocusedCommandChanged();
 }
 
 void TfrmMain::LoadCommandLodvars(int commandId) {
-    LoadCommandDetail(*dm.qLodvarsByCommand, commandId,
-                      QStringLiteral("Error while fetching Lodvars:\r"));
+    FCommandBrowser->LoadCommandLodvars(commandId);
 }
 
 void TfrmMain::LoadCommandIntersections(int commandId) {
-    LoadCommandDetail(*dm.qIntersections, commandId,
-                      QStringLiteral("Error while fetching \"intersections\":\r"));
+    FCommandBrowser->LoadCommandIntersections(commandId);
 }
 
 void TfrmMain::tvCommandsCustomDrawCell(TGridCellDraw& cell) const {
-    const QVariant count = cell.Row.Value(DMFields::Commands::LodvarCount.FieldName());
-    if (count.isValid() && count.toLongLong() > 0)
-        cell.BrushColor = Green;
-    if (cell.Selected) {
-        cell.BrushColor = palette().color(QPalette::Highlight);
-        cell.FontColor = QColor(255, 255, 255);
-    }
+    FCommandBrowser->ColourCommandCell(cell, palette());
 }
 
 void TfrmMain::cbGroupCommandsPropertiesEditValueChanged() {

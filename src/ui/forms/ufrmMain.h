@@ -12,9 +12,10 @@
 //
 // Showing the window runs FormShow: the refresh, the station markers (with "Показати МРПК"
 // on), the operating area on the map, then the bearing distance is taken. The map panel
-// holds the map `tmsMap` in its page view; what goes on it is TMapOverlays' work.
-// Each operation reports its failure in a message box with its own label before the
-// error's message, and the window goes on working.
+// holds the map `tmsMap` in its page view; what goes on it is TMapOverlays' work, and the
+// commands, bearings and intersections are loaded by TCommandBrowser. Each operation
+// reports its failure in a message box with its own label before the error's message, and
+// the window goes on working.
 //
 // Additions, off at every start: the bearings' ribbon group turns on the fix estimate (its
 // panel under the map lists the estimate and each bearing's residual, with a check box to
@@ -33,9 +34,9 @@ class QTableView;
 class QLabel;
 class QSplitter;
 class QTabWidget;
+class TCommandBrowser;
 class TDMQueries;
 class TDataRowSelection;
-class TDbQuery;
 class TGrid;
 class TGridRowSelection;
 class TGridView;
@@ -159,11 +160,9 @@ private:
     void ConnectMap();
     void CreateLiveRefresh();
     void ShowStatusText(const QString& text);
-    void SetDateParams();
-    // Re-runs a query of the focused command's details; failure: the label, then the error.
-    void LoadCommandDetail(TDbQuery& query, int commandId, const QString& failure);
 
     TDMQueries& dm;
+    std::unique_ptr<TCommandBrowser> FCommandBrowser;
     std::unique_ptr<TGridRowSelection> FLodvarRows;
     std::unique_ptr<TGridRowSelection> FIntersectionRows;
     std::unique_ptr<TMainWindowState> FState;
