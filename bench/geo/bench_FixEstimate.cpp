@@ -1,6 +1,6 @@
 // Fix estimation for 1 000 bearings (and for a typical handful), well under the time of
 // one map redraw.
-#include "../../tests/geo/SyntheticNetwork.h"
+#include "SyntheticNetwork.h"
 #include "geo/FixEstimate.h"
 
 #include <benchmark/benchmark.h>

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "data/uDMQueries.h"
-#include "ui/ufrmMain.h"
+#include "ui/forms/ufrmMain.h"
 
 #include <QDateTime>
 #include <functional>

@@ -4,7 +4,7 @@
 // the "repaints" counter shows the commands grid was not painted again.
 #include "BenchSupport.h"
 #include "BenchWindow.h"
-#include "ui/LiveRefresh.h"
+#include "ui/forms/LiveRefresh.h"
 #include "ui/grid/Grid.h"
 
 #include <QAction>

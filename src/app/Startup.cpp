@@ -5,8 +5,8 @@
 #include "platform/MessageBox.h"
 #include "platform/OsServices.h"
 #include "platform/SingleInstance.h"
+#include "ui/forms/ufrmMain.h"
 #include "ui/map/WebMapView.h"
-#include "ui/ufrmMain.h"
 
 #include <cstdio>
 #include <optional>

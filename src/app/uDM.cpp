@@ -1,14 +1,13 @@
 #include "app/uDM.h"
 
-#include "auth/ufrmLogin.h"
 #include "config/SettingsFiles.h"
 #include "config/uUtils.h"
 #include "platform/Exceptions.h"
 #include "platform/IniFile.h"
 #include "platform/MessageBox.h"
 #include "platform/OsServices.h"
+#include "ui/forms/ufrmLogin.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <exception>
 #include <utility>
@@ -42,12 +41,21 @@ void Tdm::RunBesidePasswordCheck() const noexcept {
     }
 }
 
+TLoginOutcome Tdm::CheckUserPassword(const QString& ALogin, const QString& APassword) {
+    return CheckLogin(*FQueries.qUsers, ALogin, APassword, [this] { RunBesidePasswordCheck(); });
+}
+
+void Tdm::LoginDialogClosed() {
+    FQueries.qUsers->Close();
+    FQueries.qCommands->Close();
+    FQueries.qIntersections->Close();
+}
+
 void Tdm::DataModuleCreate(QObject*) {
-    FSessionLostFlag = false;
     FQueries.cnn->SetLocalFailover(true);
     FQueries.cnn->SetConnected(false);
-    FPC_name = GetPCName();
-    Fnt_username = GetNTUserName();
+    // The machine name itself is not kept: only the box on a failure to read it shows.
+    GetPCName();
     if (FQueries.cnn->Connected())
         FQueries.cnn->Close();
 
@@ -55,15 +63,12 @@ void Tdm::DataModuleCreate(QObject*) {
     const QString localAppData = ExpandEnvStr(QStringLiteral("%LOCALAPPDATA%"));
     FHDDirPath = localAppData + d + QStringLiteral("KAVEX") + d;
     FUserBinDir = UserBinDirUnder(localAppData);
-    FAppPath = QDir::toNativeSeparators(QCoreApplication::applicationDirPath()) + d;
 
     if (!ForceFolder(FHDDirPath) || !ForceFolder(FUserBinDir))
         return;
     Os::SetCurrentDir(FUserBinDir);
 
-    const TIniFile ini(MainSettingsFileName(FUserBinDir));
-    FLogRewrite = ReadKey(ini, MainSettings::LogRewrite);
-    FDebug = ReadKey(ini, MainSettings::Debug);
+    FDebug = ReadKey(TIniFile(MainSettingsFileName(FUserBinDir)), MainSettings::Debug);
 
     try {
         FisStart = ExecuteLogin(*this, Fdb_cnn);
@@ -95,8 +100,4 @@ QString Tdm::GetPCName() {
         return *name;
     ShowMessage(QStringLiteral("Не удалось определить имя компьютера"));
     return QString();
-}
-
-QString Tdm::GetNTUserName() {
-    return Os::UserName();
 }

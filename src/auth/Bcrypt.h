@@ -3,8 +3,8 @@
 #pragma once
 
 #include "auth/Blowfish.h"
-#include "platform/SecureBytes.h"
 #include "platform/Exceptions.h"
+#include "platform/SecureBytes.h"
 
 #include <QString>
 #include <QStringView>

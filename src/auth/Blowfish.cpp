@@ -1,7 +1,7 @@
 #include "auth/Blowfish.h"
 
-#include "platform/SecureBytes.h"
 #include "platform/Exceptions.h"
+#include "platform/SecureBytes.h"
 
 #include <QString>
 

@@ -2,6 +2,12 @@
 
 #include "platform/OsServices.h"
 
+#include <QDir>
+
+QString SessionSettingsFolder() {
+    return QDir::currentPath() + QLatin1Char('/');
+}
+
 QString MainSettingsFileName(const QString& userBinDir) {
     return userBinDir + MainSettings::FileName;
 }

@@ -79,6 +79,11 @@ inline const TIniTextKey DbPassword{QStringLiteral("IDB_CONNECTION"), QStringLit
 // folder "KAVEX", then "Lodvar", with native delimiters and a trailing one.
 QString UserBinDirUnder(const QString& localAppDataFolder);
 
+// The per-user settings folder of the running session, with a trailing delimiter: the
+// session makes it the process's current directory before any window exists, so the
+// windows find their files there.
+QString SessionSettingsFolder();
+
 // userBinDir ends with a path delimiter.
 QString MainSettingsFileName(const QString& userBinDir);
 // The alias is taken as it is: no test for an extension already present.

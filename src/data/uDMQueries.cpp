@@ -1,6 +1,7 @@
 #include "data/uDMQueries.h"
 
 #include "LodvarSiteConfig.h"
+#include "data/uDMFields.h"
 
 namespace {
 
@@ -11,34 +12,18 @@ T* Make(QObject* owner, const char* name) {
     return component;
 }
 
-using C = TFieldClass;
+using namespace DMFields;
 
 void SetUpUsers(TDbQuery& q) {
     q.SetSQL(
         {QStringLiteral("select * FROM kavex.central_users  WHERE central_login = :Login ; ")});
-    q.DeclareParam(QStringLiteral("Login"), TParamType::String);
-    const bool req = true;
-    q.DeclareFields({
-        {QStringLiteral("central_user_id"), C::Integer, false, true},
-        {QStringLiteral("central_surname"), C::Memo, req, true},
-        {QStringLiteral("central_middlename"), C::Memo, false, true},
-        {QStringLiteral("central_unit"), C::Integer, false, true},
-        {QStringLiteral("central_phone"), C::Memo, false, true},
-        {QStringLiteral("central_name"), C::Memo, req, true},
-        {QStringLiteral("central_login"), C::Memo, req, true},
-        {QStringLiteral("central_password"), C::Memo, req, true},
-        {QStringLiteral("central_creator_user_id"), C::Integer, false, true},
-        {QStringLiteral("central_creator_name"), C::Memo, req, true},
-        {QStringLiteral("central_create_date"), C::DateTime, req, true},
-        {QStringLiteral("central_update_date"), C::DateTime, req, true},
-        {QStringLiteral("central_update_user_id"), C::Integer, false, true},
-        {QStringLiteral("central_updater_name"), C::Memo, false, true},
-        {QStringLiteral("central_user_uuid"), C::Guid, req, true},
-        {QStringLiteral("central_updater_uuid"), C::Guid, false, true},
-        {QStringLiteral("central_creator_user_uuid"), C::Guid, req, true},
-        {QStringLiteral("central_unit_uuid"), C::Guid, req, true},
-        {QStringLiteral("central_user_status"), C::Integer, req, true},
-    });
+    q.DeclareParam(DMParams::Login, TParamType::String);
+    using namespace Users;
+    q.DeclareFields({UserId.Def(), Surname.Def(), MiddleName.Def(), Unit.Def(), Phone.Def(),
+                     Name.Def(), Login.Def(), Password.Def(), CreatorUserId.Def(),
+                     CreatorName.Def(), CreateDate.Def(), UpdateDate.Def(), UpdateUserId.Def(),
+                     UpdaterName.Def(), UserUuid.Def(), UpdaterUuid.Def(), CreatorUserUuid.Def(),
+                     UnitUuid.Def(), UserStatus.Def()});
 }
 
 void SetUpCommands(TDbQuery& q) {
@@ -47,106 +32,68 @@ void SetUpCommands(TDbQuery& q) {
               QStringLiteral(",p_DateEnd  => :DateEnd"),
               QStringLiteral(",p_CommandsQueryMode => :CommandsQueryMode"), QStringLiteral(");"),
               QString()});
-    q.DeclareParam(QStringLiteral("DateBegin"), TParamType::DateTime);
-    q.DeclareParam(QStringLiteral("DateEnd"), TParamType::DateTime);
-    q.DeclareParam(QStringLiteral("CommandsQueryMode"), TParamType::Integer);
-    q.SetKeyFields(QStringLiteral("_id"));
-    q.DeclareFields({
-        {QStringLiteral("_lodvar_cnt"), C::LargeInt, false, true},
-        {QStringLiteral("_id"), C::Integer, false, true},
-        {QStringLiteral("_id_arm"), C::Integer, false, true},
-        {QStringLiteral("_date"), C::Date, false, true},
-        {QStringLiteral("_time"), C::Time, false, true},
-        {QStringLiteral("_day_num"), C::Integer, false, true},
-        {QStringLiteral("_arm_name"), C::Memo, false, true},
-        {QStringLiteral("_frequency"), C::Memo, false, true},
-        {QStringLiteral("_note"), C::Memo, false, true},
-        {QStringLiteral("_address"), C::Memo, false, true},
-        {QStringLiteral("_command_uuid"), C::Guid, false, true},
-        {QStringLiteral("_create_date"), C::DateTime, false, true},
-    });
+    q.DeclareParam(DMParams::DateBegin, TParamType::DateTime);
+    q.DeclareParam(DMParams::DateEnd, TParamType::DateTime);
+    q.DeclareParam(DMParams::CommandsQueryMode, TParamType::Integer);
+    using namespace Commands;
+    q.SetKeyFields(Id.FieldName());
+    q.DeclareFields({LodvarCount.Def(), Id.Def(), ArmId.Def(), Date.Def(), Time.Def(),
+                     DayNumber.Def(), ArmName.Def(), Frequency.Def(), Note.Def(), Address.Def(),
+                     CommandUuid.Def(), CreateDate.Def()});
 }
 
 void SetUpIntersections(TDbQuery& q) {
     q.SetSQL({QStringLiteral("SELECT * FROM "), QStringLiteral("lodvar.tbl_fn_get_intersections "),
               QStringLiteral("\t( "), QStringLiteral("\t  p_command_id => :command_id"),
               QStringLiteral("\t) ; "), QString()});
-    q.DeclareParam(QStringLiteral("command_id"), TParamType::Integer);
-    q.DeclareFields({
-        {QStringLiteral("_intersection_uuid"), C::Guid, false, true},
-        {QStringLiteral("i_x"), C::Float, false, true},
-        {QStringLiteral("i_y"), C::Float, false, true},
-        {QStringLiteral("_unit1_uuid"), C::Guid, false, true},
-        {QStringLiteral("_unit2_uuid"), C::Guid, false, true},
-        {QStringLiteral("_lodvar1_uuid"), C::Guid, false, true},
-        {QStringLiteral("_lodvar1_id"), C::Integer, false, true},
-        {QStringLiteral("_lodvar1"), C::Integer, false, true},
-        {QStringLiteral("_lodvar2_uuid"), C::Guid, false, true},
-        {QStringLiteral("_lodvar2_id"), C::Integer, false, true},
-        {QStringLiteral("_lodvar2"), C::Integer, false, true},
-        {QStringLiteral("_command_uuid"), C::Guid, false, true},
-        {QStringLiteral("_command_id"), C::Integer, false, true},
-        {QStringLiteral("_arm1_uuid"), C::Guid, false, true},
-        {QStringLiteral("_arm1_id"), C::Integer, false, true},
-        {QStringLiteral("_arm2_uuid"), C::Guid, false, true},
-        {QStringLiteral("_arm2_id"), C::Integer, false, true},
-        {QStringLiteral("_arm1_name"), C::Memo, false, true},
-        {QStringLiteral("_arm2_name"), C::Memo, false, true},
-        {QStringLiteral("_lodvar1_note"), C::Memo, false, true},
-        {QStringLiteral("_lodvar2_note"), C::Memo, false, true},
-        {QStringLiteral("_create_date"), C::DateTime, false, true},
-        {QStringLiteral("_coords"), C::Memo, false, true},
-        {QStringLiteral("_u1_x"), C::Float, false, true},
-        {QStringLiteral("_u1_y"), C::Float, false, true},
-        {QStringLiteral("_u2_x"), C::Float, false, true},
-        {QStringLiteral("_u2_y"), C::Float, false, true},
-        {QStringLiteral("_unit1_name"), C::Memo, false, true},
-        {QStringLiteral("_unit2_name"), C::Memo, false, true},
-    });
+    q.DeclareParam(DMParams::CommandId, TParamType::Integer);
+    using namespace Intersections;
+    q.DeclareFields(
+        {Uuid.Def(),           Latitude.Def(),      Longitude.Def(),      Unit1Uuid.Def(),
+         Unit2Uuid.Def(),      Lodvar1Uuid.Def(),   Lodvar1Id.Def(),      Lodvar1.Def(),
+         Lodvar2Uuid.Def(),    Lodvar2Id.Def(),     Lodvar2.Def(),        CommandUuid.Def(),
+         CommandId.Def(),      Arm1Uuid.Def(),      Arm1Id.Def(),         Arm2Uuid.Def(),
+         Arm2Id.Def(),         Arm1Name.Def(),      Arm2Name.Def(),       Lodvar1Note.Def(),
+         Lodvar2Note.Def(),    CreateDate.Def(),    Coords.Def(),         Unit1Latitude.Def(),
+         Unit1Longitude.Def(), Unit2Latitude.Def(), Unit2Longitude.Def(), Unit1Name.Def(),
+         Unit2Name.Def()});
 }
 
 // Columns 1 to 10 of the bearings; the bearings of one command add four more.
 std::vector<TFieldDef> LodvarFields() {
-    return {
-        {QStringLiteral("id"), C::Integer, false, true},
-        {QStringLiteral("id_comset"), C::Integer, true, true},
-        {QStringLiteral("date"), C::Date, true, true},
-        {QStringLiteral("time"), C::Time, true, true},
-        {QStringLiteral("arm_name"), C::Memo, true, true},
-        {QStringLiteral("lodvar"), C::Integer, true, true},
-        {QStringLiteral("note"), C::Memo, false, true},
-        {QStringLiteral("lodvar_uuid"), C::Guid, true, true},
-        {QStringLiteral("interseption_uuid"), C::Memo, false, true},
-        {QStringLiteral("create_date"), C::DateTime, true, true},
-    };
+    using namespace Lodvars;
+    return {Id.Def(),        CommandId.Def(),  Date.Def(),
+            Time.Def(),      ArmName.Def(),    Bearing.Def(),
+            Note.Def(),      LodvarUuid.Def(), IntersectionUuid.Def(),
+            CreateDate.Def()};
+}
+
+// Bearings follow the commands' current row: their command's id equals its "_id".
+void LinkToCommands(TDbQuery& q, TDataSource* master) {
+    q.DeclareParam(DMParams::MasterId, TParamType::Unknown);
+    q.SetKeyFields(Lodvars::Id.FieldName());
+    q.SetMasterFields(Commands::Id.FieldName());
+    q.SetDetailFields(Lodvars::CommandId.FieldName());
+    q.SetMasterSource(master);
 }
 
 void SetUpLodvarsByCommand(TDbQuery& q, TDataSource* master) {
     q.SetSQL({QStringLiteral("SELECT *"),
               QStringLiteral("FROM lodvar.tbl_fn_get_lodvars_by_command (:command_id) ;")});
-    q.DeclareParam(QStringLiteral("command_id"), TParamType::Integer);
-    q.DeclareParam(QStringLiteral("_id"), TParamType::Unknown);
-    q.SetKeyFields(QStringLiteral("id"));
+    q.DeclareParam(DMParams::CommandId, TParamType::Integer);
     std::vector<TFieldDef> fields = LodvarFields();
-    fields.push_back({QStringLiteral("intersections_cnt1"), C::LargeInt, false, true});
-    fields.push_back({QStringLiteral("intersections_cnt2"), C::LargeInt, false, true});
-    fields.push_back({QStringLiteral("unit_x_coord"), C::Float, false, true});
-    fields.push_back({QStringLiteral("unit_y_coord"), C::Float, false, true});
+    for (const TFieldDef& more :
+         {Lodvars::IntersectionCount1.Def(), Lodvars::IntersectionCount2.Def(),
+          Lodvars::UnitLatitude.Def(), Lodvars::UnitLongitude.Def()})
+        fields.push_back(more);
     q.DeclareFields(fields);
-    q.SetMasterFields(QStringLiteral("_id"));
-    q.SetDetailFields(QStringLiteral("id_comset"));
-    q.SetMasterSource(master);
+    LinkToCommands(q, master);
 }
 
 void SetUpUnits(TDbQuery& q) {
     q.SetSQL({QStringLiteral("SELECT * FROM lodvar.tbl_fn_get_units () ; ")});
-    q.DeclareFields({
-        {QStringLiteral("_unit_uuid"), C::Guid, false, true},
-        {QStringLiteral("_unit_name"), C::Memo, false, true},
-        {QStringLiteral("_unit_description"), C::Memo, false, true},
-        {QStringLiteral("_x"), C::Float, false, true},
-        {QStringLiteral("_y"), C::Float, false, true},
-    });
+    using namespace Units;
+    q.DeclareFields({Uuid.Def(), Name.Def(), Description.Def(), Latitude.Def(), Longitude.Def()});
 }
 
 void SetUpLodvars(TDbQuery& q, TDataSource* master) {
@@ -155,14 +102,10 @@ void SetUpLodvars(TDbQuery& q, TDataSource* master) {
               QStringLiteral(
                   "\tSELECT id FROM lodvar.comset WHERE date BETWEEN :DateBegin AND :DateEnd"),
               QStringLiteral("\t)"), QStringLiteral("--OR TRUE"), QStringLiteral(";")});
-    q.DeclareParam(QStringLiteral("DateBegin"), TParamType::Date);
-    q.DeclareParam(QStringLiteral("DateEnd"), TParamType::Unknown);
-    q.DeclareParam(QStringLiteral("_id"), TParamType::Unknown);
-    q.SetKeyFields(QStringLiteral("id"));
+    q.DeclareParam(DMParams::DateBegin, TParamType::Date);
+    q.DeclareParam(DMParams::DateEnd, TParamType::Unknown);
     q.DeclareFields(LodvarFields());
-    q.SetMasterFields(QStringLiteral("_id"));
-    q.SetDetailFields(QStringLiteral("id_comset"));
-    q.SetMasterSource(master);
+    LinkToCommands(q, master);
 }
 
 } // namespace
@@ -176,8 +119,7 @@ TDMQueries::TDMQueries(QObject* parent)
       srcCommands(Make<TDataSource>(this, "srcCommands")),
       srcIntersections(Make<TDataSource>(this, "srcIntersections")),
       srcLodvarsByCommand(Make<TDataSource>(this, "srcLodvarsByCommand")),
-      srcLodvars(Make<TDataSource>(this, "srcLodvars")),
-      srcIntersections2(Make<TDataSource>(this, "srcIntersections2")) {
+      srcLodvars(Make<TDataSource>(this, "srcLodvars")) {
     cnn->SetServer(QString::fromUtf8(SiteConfig::DbHost));
     cnn->SetPortNumber(SiteConfig::DbPort);
     cnn->SetDatabase(QStringLiteral("lodvar"));

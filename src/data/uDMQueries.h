@@ -32,7 +32,6 @@ public:
     TDataSource* const srcIntersections;
     TDataSource* const srcLodvarsByCommand;
     TDataSource* const srcLodvars;
-    TDataSource* const srcIntersections2; // bound to no query
 
     // Every query above, in declaration order.
     QList<TDbQuery*> Queries() const;

@@ -5,12 +5,13 @@
 #include "config/uLodvarClasses.h"
 #include "config/uUtils.h"
 #include "data/uDbConnection.h"
+#include "geo/DestinationPoint.h"
+#include "platform/Console.h"
 #include "platform/Exceptions.h"
 #include "platform/IniFile.h"
 #include "platform/OsServices.h"
 #include "platform/SecureBytes.h"
 #include "tools/FixCommand.h"
-#include "geo/DestinationPoint.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -19,20 +20,10 @@
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
-
-#ifdef _WIN32
-#include <io.h>
-#define WIN32_LEAN_AND_MEAN
-#include <windows.h>
-#else
-#include <termios.h>
-#include <unistd.h>
-#endif
 
 namespace {
 
@@ -117,72 +108,6 @@ ParsedArgs Parse(const CommandSpec& spec, const QStringList& args) {
     return parsed;
 }
 
-bool StdinIsTerminal() {
-#ifdef _WIN32
-    return ::_isatty(::_fileno(stdin)) != 0;
-#else
-    return ::isatty(STDIN_FILENO) != 0;
-#endif
-}
-
-// Echo is switched off while a secret is typed at a terminal, and restored on
-// every path.
-class EchoOff {
-public:
-    EchoOff() {
-#ifdef _WIN32
-        FConsole = ::GetStdHandle(STD_INPUT_HANDLE);
-        FActive = StdinIsTerminal() && ::GetConsoleMode(FConsole, &FSaved);
-        if (FActive)
-            ::SetConsoleMode(FConsole, FSaved & ~static_cast<DWORD>(ENABLE_ECHO_INPUT));
-#else
-        FActive = StdinIsTerminal() && ::tcgetattr(STDIN_FILENO, &FSaved) == 0;
-        if (FActive) {
-            termios quiet = FSaved;
-            quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-            ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
-        }
-#endif
-    }
-    ~EchoOff() {
-        if (!FActive)
-            return;
-#ifdef _WIN32
-        ::SetConsoleMode(FConsole, FSaved);
-#else
-        ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &FSaved);
-#endif
-        std::fputc('\n', stderr);
-    }
-    EchoOff(const EchoOff&) = delete;
-    EchoOff& operator=(const EchoOff&) = delete;
-
-private:
-#ifdef _WIN32
-    HANDLE FConsole = nullptr;
-    DWORD FSaved = 0;
-#else
-    termios FSaved{};
-#endif
-    bool FActive = false;
-};
-
-// One byte of standard input, read past the C library so that no buffer of its own
-// keeps a copy of a secret: 1 when read, 0 at the end, -1 on an error.
-int ReadInputByte(std::uint8_t& byte) {
-    for (;;) {
-#ifdef _WIN32
-        const int count = ::_read(0, &byte, 1);
-#else
-        const ssize_t count = ::read(STDIN_FILENO, &byte, 1);
-#endif
-        if (count >= 0)
-            return static_cast<int>(count);
-        if (errno != EINTR)
-            return -1;
-    }
-}
-
 // One line of standard input (without its line break), UTF-8, of at most MaxBytes
 // bytes besides a CR LF ending. The bytes go into a buffer that never grows, so no
 // copy is left behind, and both the bytes and the text are wiped on every path out.
@@ -191,13 +116,13 @@ public:
     static constexpr std::size_t MaxBytes = 4096;
 
     explicit SecretLine(const char* prompt) : FBytes(MaxBytes + 1) {
-        if (StdinIsTerminal())
+        if (Os::StdinIsTerminal())
             std::fprintf(stderr, "%s", prompt);
         std::size_t size = 0;
         {
-            EchoOff quiet;
+            const Os::TEchoOff quiet;
             for (std::uint8_t c = 0;;) {
-                const int got = ReadInputByte(c);
+                const int got = Os::ReadStdinByte(c);
                 if (got < 0)
                     throw UsageError(QStringLiteral("standard input cannot be read"));
                 if (got == 0 || c == '\n')
@@ -240,18 +165,8 @@ private:
 // library's), so that a secret leaves no copy behind.
 void WriteOutput(const std::uint8_t* data, std::size_t size) {
     Out().flush();
-    for (std::size_t done = 0; done < size;) {
-#ifdef _WIN32
-        const int count = ::_write(1, data + done, static_cast<unsigned>(size - done));
-#else
-        const ssize_t count = ::write(STDOUT_FILENO, data + done, size - done);
-#endif
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count <= 0)
-            throw Exception(QStringLiteral("standard output cannot be written"));
-        done += static_cast<std::size_t>(count);
-    }
+    if (!Os::WriteStdout(data, size))
+        throw Exception(QStringLiteral("standard output cannot be written"));
 }
 
 // A secret and a line break, from a buffer that is wiped afterwards.

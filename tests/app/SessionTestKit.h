@@ -6,11 +6,11 @@
 
 #include "LodvarSiteConfig.h"
 #include "PgTestServer.h"
-#include "auth/ufrmLogin.h"
 #include "config/SettingsFiles.h"
 #include "config/uUtils.h"
 #include "data/uDbConnection.h"
 #include "platform/KeyboardLayout.h"
+#include "ui/forms/ufrmLogin.h"
 
 #include <QCoreApplication>
 #include <QDir>

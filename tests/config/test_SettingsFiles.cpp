@@ -2,6 +2,7 @@
 #include "config/SettingsFiles.h"
 #include "config/uUtils.h"
 
+#include <QDir>
 #include <gtest/gtest.h>
 
 namespace {
@@ -19,6 +20,18 @@ TEST(SettingsFiles, FileNamesAreFormedInTheUserFolder) {
               S("/home/op/.local/share/KAVEX/Lodvar/lodvar.ini"));
     EXPECT_EQ(ConnectionFileName(S("/u/"), S("main")), S("/u/main.pdb"));
     EXPECT_EQ(ConnectionFileName(S("/u/"), S("EMPTY")), S("/u/EMPTY.pdb"));
+}
+
+// The session's folder is the current directory it moved into; the windows' settings files
+// are found there.
+TEST(SettingsFiles, TheSessionFolderIsTheCurrentDirectory) {
+    TTempFolder folder;
+    const QString before = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(folder.Path()));
+    const QString session = SessionSettingsFolder();
+    QDir::setCurrent(before);
+    EXPECT_TRUE(session.endsWith(QLatin1Char('/')));
+    EXPECT_EQ(QDir(session).canonicalPath(), QDir(folder.Path()).canonicalPath());
 }
 
 // What each key gives when the file is missing, when the file lacks the key, and

@@ -150,11 +150,14 @@ TEST_F(DMQueries, ComponentsCarryTheirNamesAndStoredSettings) {
     EXPECT_EQ(stored.cnn->Database(), QStringLiteral("lodvar"));
     EXPECT_EQ(stored.cnn->Username(), QStringLiteral("lodvar"));
     EXPECT_FALSE(stored.cnn->Connected());
-    for (const char* name : {"srcCommands", "srcIntersections", "srcLodvarsByCommand", "srcLodvars",
-                             "srcIntersections2"})
+    for (const char* name :
+         {"srcCommands", "srcIntersections", "srcLodvarsByCommand", "srcLodvars"})
         EXPECT_NE(stored.findChild<TDataSource*>(QString::fromLatin1(name)), nullptr) << name;
     EXPECT_EQ(stored.srcCommands->DataSet(), stored.qCommands);
-    EXPECT_EQ(stored.srcIntersections2->DataSet(), nullptr);
+    // The key fields that tell rows apart (the live mode reloads by them).
+    EXPECT_EQ(stored.qCommands->KeyFields(), QStringLiteral("_id"));
+    EXPECT_EQ(stored.qLodvarsByCommand->KeyFields(), QStringLiteral("id"));
+    EXPECT_EQ(stored.qLodvars->KeyFields(), QStringLiteral("id"));
     EXPECT_EQ(stored.qLodvarsByCommand->MasterSource(), stored.srcCommands);
     EXPECT_EQ(stored.qLodvars->MasterSource(), stored.srcCommands);
     // The statements exactly, blanks and tabs included.

@@ -1,6 +1,6 @@
 #include "SyntheticNetwork.h"
-#include "geo/FixEstimate.h"
 #include "geo/DestinationPoint.h"
+#include "geo/FixEstimate.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-// A throwaway PostgreSQL server for test suites and benchmarks (library lodvar_pgtest).
+// A throwaway PostgreSQL server for test suites and benchmarks (library lodvar_testsupport).
 //
 // The first call of TPgTestServer::Instance() creates a cluster with initdb in a new
 // temporary folder (as the "postgres" user when the process runs as root), starts it on a

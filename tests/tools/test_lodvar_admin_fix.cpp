@@ -1,7 +1,7 @@
 // lodvar-admin fix end to end: the real program in a child process, its JSON against the
 // fix estimation run in this process on the same bearings, and its refusals.
-#include "../geo/SyntheticNetwork.h"
 #include "AdminToolRun.h"
+#include "SyntheticNetwork.h"
 #include "geo/FixEstimate.h"
 
 #include <QJsonArray>

@@ -39,9 +39,6 @@ public:
     bool ColumnVisible(int column) const { return Column(column).Visible; }
     void SetColumnVisible(int column, bool visible);
 
-    // Display text of a held value.
-    static QString DisplayText(const QVariant& value);
-
     QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override;
     QModelIndex parent(const QModelIndex& child) const override;
     int rowCount(const QModelIndex& parent = {}) const override;

@@ -1,20 +1,17 @@
 #include "ui/grid/GridView.h"
 
-#include "data/uDbQuery.h"
+#include "ui/grid/GridDelegate.h"
 #include "ui/grid/GridFindModel.h"
 #include "ui/grid/GridHeader.h"
+#include "ui/grid/GridHeaderMenu.h"
 #include "ui/grid/GroupingModel.h"
 
 #include <QApplication>
-#include <QHelpEvent>
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
-#include <QStyledItemDelegate>
-#include <QTextLayout>
-#include <QToolTip>
 #include <algorithm>
 
 const QString TGridView::ColumnMimeType = QStringLiteral("application/x-lodvar-grid-column");
@@ -22,6 +19,7 @@ const QString TGridView::ColumnMimeType = QStringLiteral("application/x-lodvar-g
 namespace {
 
 constexpr int DefaultColumnWidth = 80; // pixels
+constexpr int RowEdge = 3;             // pixels either side of a row's lower edge that grab it
 
 // A data row of the grid, read through its columns.
 class TViewRow : public TGridRow {
@@ -37,113 +35,18 @@ private:
     int FSourceRow;
 };
 
-// The position of an index in the tree, outermost first: orders rows as they stand.
-std::vector<int> TreePath(QModelIndex index) {
-    std::vector<int> path;
-    for (; index.isValid(); index = index.parent())
-        path.push_back(index.row());
-    std::reverse(path.begin(), path.end());
-    return path;
-}
-
 } // namespace
 
-// Draws data cells with the colours of the custom-draw handler and the find text
-// highlighted, and shows the full text of a cut-off cell as its tooltip.
-class TGridDelegate : public QStyledItemDelegate {
-public:
-    explicit TGridDelegate(TGridView& view) : QStyledItemDelegate(&view), FView(view) {}
-
-    void paint(QPainter* painter, const QStyleOptionViewItem& option,
-               const QModelIndex& index) const override {
-        QStyleOptionViewItem opt = option;
-        initStyleOption(&opt, index);
-        if (FView.FRowHeight >= 2 * opt.fontMetrics.height())
-            opt.features |= QStyleOptionViewItem::WrapText;
-        if (FView.FCustomDraw) {
-            const TGridView::TCellColours colours = FView.CellColours(index);
-            // The handler decides the selected row's colours too.
-            opt.state &= ~QStyle::State_Selected;
-            if (colours.Brush.isValid())
-                opt.backgroundBrush = colours.Brush;
-            if (colours.Font.isValid())
-                opt.palette.setColor(QPalette::Text, colours.Font);
-        }
-        if (!FView.FindModel().IsMatch(index)) {
-            QStyle* style = opt.widget ? opt.widget->style() : QApplication::style();
-            style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, opt.widget);
-            return;
-        }
-        PaintHighlighted(painter, opt, FView.SearchText());
-    }
-
-    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-        QSize size = QStyledItemDelegate::sizeHint(option, index);
-        if (FView.FRowHeight > 0)
-            size.setHeight(FView.FRowHeight);
-        return size;
-    }
-
-    bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
-                   const QModelIndex& index) override {
-        if (event->type() != QEvent::ToolTip)
-            return QStyledItemDelegate::helpEvent(event, view, option, index);
-        const QString hint = FView.CellHint(index);
-        if (hint.isEmpty())
-            QToolTip::hideText();
-        else
-            QToolTip::showText(event->globalPos(), hint, view, option.rect);
-        return true;
-    }
-
-private:
-    void PaintHighlighted(QPainter* painter, QStyleOptionViewItem opt, const QString& find) const {
-        QStyle* style = opt.widget ? opt.widget->style() : QApplication::style();
-        const QString text = opt.text;
-        const QRect textRect = style->subElementRect(QStyle::SE_ItemViewItemText, &opt, opt.widget)
-                                   .adjusted(3, 0, -3, 0);
-        opt.text.clear();
-        style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, opt.widget);
-        QTextLayout layout(text, opt.font);
-        QList<QTextLayout::FormatRange> ranges;
-        QTextCharFormat mark;
-        mark.setBackground(QColor(255, 230, 0));
-        mark.setForeground(QColor(Qt::black));
-        for (qsizetype at = text.indexOf(find, 0, Qt::CaseInsensitive); at >= 0;
-             at = text.indexOf(find, at + find.size(), Qt::CaseInsensitive))
-            ranges.append({int(at), int(find.size()), mark});
-        layout.setFormats(ranges);
-        layout.beginLayout();
-        QTextLine line = layout.createLine();
-        line.setLineWidth(1e6);
-        layout.endLayout();
-        const qreal y = textRect.top() + (textRect.height() - line.height()) / 2;
-        qreal x = textRect.left();
-        if (opt.displayAlignment & Qt::AlignRight)
-            x = textRect.right() - line.naturalTextWidth();
-        painter->save();
-        painter->setClipRect(textRect);
-        const bool selected = opt.state & QStyle::State_Selected;
-        painter->setPen(opt.palette.color(selected ? QPalette::HighlightedText : QPalette::Text));
-        layout.draw(painter, QPointF(x, y));
-        painter->restore();
-    }
-
-    TGridView& FView;
-};
-
 TGridView::TGridView(std::vector<TGridColumn> columns, QWidget* parent)
-    : QTreeView(parent), FColumns(new TGridColumnsModel(std::move(columns), this)),
-      FFind(new TGridFindModel(*FColumns, this)), FGrouping(new TGroupingModel(this)) {
-    FGrouping->SetFlatModel(FFind);
-    for (int c = 0; c < FColumns->columnCount(); ++c) {
-        const TGridColumn& column = FColumns->Column(c);
+    : QTreeView(parent), FChain(std::move(columns), this) {
+    for (int c = 0; c < Columns().columnCount(); ++c) {
+        const TGridColumn& column = Columns().Column(c);
         FWeights.push_back(
             std::max(column.Width > 0 ? column.Width : DefaultColumnWidth, column.MinWidth));
     }
     auto* gridHeader = new TGridHeader(*this);
     setHeader(gridHeader);
-    setModel(FGrouping);
+    setModel(&Grouping());
     setItemDelegate(new TGridDelegate(*this));
     setEditTriggers(NoEditTriggers);
     setSelectionBehavior(SelectRows);
@@ -158,9 +61,9 @@ TGridView::TGridView(std::vector<TGridColumn> columns, QWidget* parent)
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     gridHeader->setStretchLastSection(false);
     gridHeader->setSectionResizeMode(QHeaderView::Interactive);
-    for (int c = 0; c < FColumns->columnCount(); ++c) {
+    for (int c = 0; c < Columns().columnCount(); ++c) {
         gridHeader->resizeSection(c, FWeights[size_t(c)]);
-        gridHeader->setSectionHidden(c, !FColumns->ColumnVisible(c));
+        gridHeader->setSectionHidden(c, !Columns().ColumnVisible(c));
     }
     UpdateTreeColumn();
 
@@ -177,14 +80,14 @@ TGridView::TGridView(std::vector<TGridColumn> columns, QWidget* parent)
         if (!FFitting && size > 0)
             FWeights[size_t(column)] = size;
     });
-    connect(FColumns, &TGridColumnsModel::ColumnVisibilityChanged, this, [this](int c, bool v) {
+    connect(&Columns(), &TGridColumnsModel::ColumnVisibilityChanged, this, [this](int c, bool v) {
         header()->setSectionHidden(c, !v);
         UpdateTreeColumn();
         FitColumns();
     });
-    connect(FGrouping, &QAbstractItemModel::modelAboutToBeReset, this,
+    connect(&Grouping(), &QAbstractItemModel::modelAboutToBeReset, this,
             [this] { FFocusedRowBeforeReset = FocusedSourceRow(); });
-    connect(FGrouping, &QAbstractItemModel::modelReset, this, &TGridView::GroupingReset);
+    connect(&Grouping(), &QAbstractItemModel::modelReset, this, &TGridView::GroupingReset);
     connect(selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this](const QModelIndex& current) { ViewCurrentChanged(current); });
     connect(selectionModel(), &QItemSelectionModel::selectionChanged, this,
@@ -206,14 +109,14 @@ int TGridView::DraggedColumn(const QMimeData* mime, const QByteArray& origin) co
         return -1;
     bool ok = false;
     const int column = parts[1].toInt(&ok);
-    return ok && column >= 0 && column < FColumns->columnCount() ? column : -1;
+    return ok && column >= 0 && column < Columns().columnCount() ? column : -1;
 }
 
-void TGridView::SetDataSource(QAbstractItemModel* source) {
+void TGridView::SetDataSource(QAbstractItemModel* source, std::unique_ptr<TGridCursor> cursor) {
     if (FSource)
         disconnect(FSource, nullptr, this, nullptr);
     FSource = source;
-    FDataSource = qobject_cast<TDataSource*>(source);
+    FCursor = std::move(cursor);
     if (source != nullptr) {
         // After any change of the rows the focused row may hold another record.
         const auto changing = [this] { FDataReset = true; };
@@ -222,11 +125,8 @@ void TGridView::SetDataSource(QAbstractItemModel* source) {
         connect(source, &QAbstractItemModel::rowsAboutToBeRemoved, this, changing);
         connect(source, &QAbstractItemModel::layoutAboutToBeChanged, this, changing);
     }
-    if (FDataSource)
-        connect(FDataSource, &TDataSource::CurrentRowChanged, this,
-                &TGridView::SourceCurrentRowChanged);
     FDataReset = true;
-    FColumns->setSourceModel(source);
+    FChain.SetSource(source);
 }
 
 void TGridView::SetMultiSelect(bool multi) {
@@ -259,50 +159,50 @@ void TGridView::SetGroupByBox(bool shown) {
 }
 
 QList<int> TGridView::GroupColumns() const {
-    return FGrouping->GroupColumns();
+    return Grouping().GroupColumns();
 }
 
 void TGridView::GroupBy(int column, int position) {
-    if (column < 0 || column >= FColumns->columnCount())
+    if (column < 0 || column >= Columns().columnCount())
         return;
-    QList<int> columns = FGrouping->GroupColumns();
+    QList<int> columns = Grouping().GroupColumns();
     columns.removeAll(column);
     columns.insert(position < 0 || position > columns.size() ? columns.size() : position, column);
-    FGrouping->SetGroupColumns(columns);
+    Grouping().SetGroupColumns(columns);
     emit GroupingChanged();
 }
 
 void TGridView::Ungroup(int column) {
-    QList<int> columns = FGrouping->GroupColumns();
+    QList<int> columns = Grouping().GroupColumns();
     if (columns.removeAll(column) == 0)
         return;
-    FGrouping->SetGroupColumns(columns);
+    Grouping().SetGroupColumns(columns);
     emit GroupingChanged();
 }
 
 void TGridView::ClearGrouping() {
-    if (FGrouping->GroupColumns().isEmpty())
+    if (Grouping().GroupColumns().isEmpty())
         return;
-    FGrouping->SetGroupColumns({});
+    Grouping().SetGroupColumns({});
     emit GroupingChanged();
 }
 
 void TGridView::SortBy(int column, Qt::SortOrder order) {
-    FFind->sort(column, order);
+    FindModel().sort(column, order);
     header()->setSortIndicator(column, order);
 }
 
 void TGridView::SetFindText(const QString& text) {
-    FFind->SetFindText(text);
+    FindModel().SetFindText(text);
     viewport()->update();
 }
 
 QString TGridView::SearchText() const {
-    return FFind->SearchText();
+    return FindModel().SearchText();
 }
 
 void TGridView::SetColumnVisible(int column, bool visible) {
-    FColumns->SetColumnVisible(column, visible);
+    Columns().SetColumnVisible(column, visible);
 }
 
 void TGridView::SetFitColumns(bool fit) {
@@ -324,7 +224,7 @@ TGridView::TCellColours TGridView::CellColours(const QModelIndex& index) const {
     const int sourceRow = SourceRow(index);
     if (!FCustomDraw || sourceRow < 0)
         return {};
-    const TViewRow row(*FColumns, sourceRow);
+    const TViewRow row(Columns(), sourceRow);
     TGridCellDraw draw{row, selectionModel()->isSelected(index.siblingAtColumn(0)), {}, {}};
     FCustomDraw(draw);
     return {draw.BrushColor, draw.FontColor};
@@ -350,59 +250,15 @@ QString TGridView::CellHint(const QModelIndex& index) const {
 }
 
 QMenu* TGridView::CreateHeaderMenu(int column, QWidget* parent) {
-    auto* menu = new QMenu(parent);
-    const bool hasColumn = column >= 0 && column < FColumns->columnCount();
-    int shown = 0;
-    for (int c = 0; c < FColumns->columnCount(); ++c)
-        shown += FColumns->ColumnVisible(c) ? 1 : 0;
-    if (hasColumn) {
-        menu->addAction(QStringLiteral("Сортувати за зростанням"), this,
-                        [this, column] { SortBy(column, Qt::AscendingOrder); });
-        menu->addAction(QStringLiteral("Сортувати за спаданням"), this,
-                        [this, column] { SortBy(column, Qt::DescendingOrder); });
-        menu->addAction(QStringLiteral("Скасувати сортування"), this,
-                        [this] { SortBy(-1, Qt::AscendingOrder); })
-            ->setEnabled(FFind->sortColumn() >= 0);
-        menu->addSeparator();
-        if (FGrouping->GroupColumns().contains(column))
-            menu->addAction(QStringLiteral("Розгрупувати за цим стовпцем"), this,
-                            [this, column] { Ungroup(column); });
-        else
-            menu->addAction(QStringLiteral("Групувати за цим стовпцем"), this,
-                            [this, column] { GroupBy(column); });
-    }
-    if (!FGrouping->GroupColumns().isEmpty())
-        menu->addAction(QStringLiteral("Скасувати групування"), this, [this] { ClearGrouping(); });
-    menu->addSeparator();
-    if (hasColumn)
-        menu->addAction(QStringLiteral("Приховати цей стовпець"), this,
-                        [this, column] { SetColumnVisible(column, false); })
-            ->setEnabled(FColumns->ColumnVisible(column) && shown > 1);
-    QMenu* columns = menu->addMenu(QStringLiteral("Стовпці"));
-    for (int c = 0; c < FColumns->columnCount(); ++c) {
-        const TGridColumn& def = FColumns->Column(c);
-        QAction* action = columns->addAction(def.Caption.isEmpty() ? def.FieldName : def.Caption);
-        action->setCheckable(true);
-        action->setChecked(def.Visible);
-        // One column stays shown, so that the header can always be reached.
-        action->setEnabled(!def.Visible || shown > 1);
-        connect(action, &QAction::toggled, this, [this, c](bool on) { SetColumnVisible(c, on); });
-    }
-    return menu;
+    return CreateGridHeaderMenu(*this, column, parent);
 }
 
 int TGridView::SourceRow(const QModelIndex& index) const {
-    const int flat = FGrouping->FlatRow(index);
-    if (flat < 0)
-        return -1;
-    return FFind->mapToSource(FFind->index(flat, 0)).row();
+    return FChain.SourceRow(index);
 }
 
 QModelIndex TGridView::IndexOfSourceRow(int sourceRow) const {
-    if (sourceRow < 0 || sourceRow >= FColumns->rowCount())
-        return {};
-    const QModelIndex flat = FFind->mapFromSource(FColumns->index(sourceRow, 0));
-    return flat.isValid() ? FGrouping->IndexOfFlatRow(flat.row()) : QModelIndex();
+    return FChain.IndexOfSourceRow(sourceRow);
 }
 
 int TGridView::FocusedSourceRow() const {
@@ -416,25 +272,11 @@ void TGridView::FocusSourceRow(int sourceRow) {
 
 void TGridView::ForEachSelectedRow(const std::function<void(const TGridRow&)>& visit) const {
     for (int sourceRow : SelectedSourceRows())
-        visit(TViewRow(*FColumns, sourceRow));
+        visit(TViewRow(Columns(), sourceRow));
 }
 
 std::vector<int> TGridView::SelectedSourceRows() const {
-    std::vector<std::pair<std::vector<int>, int>> rows;
-    const QItemSelection selection = selectionModel()->selection();
-    for (const QItemSelectionRange& range : selection)
-        for (int r = range.top(); r <= range.bottom(); ++r) {
-            const QModelIndex index = FGrouping->index(r, 0, range.parent());
-            const int sourceRow = SourceRow(index);
-            if (sourceRow >= 0)
-                rows.emplace_back(TreePath(index), sourceRow);
-        }
-    std::sort(rows.begin(), rows.end());
-    std::vector<int> result;
-    for (const auto& [path, sourceRow] : rows)
-        if (result.empty() || result.back() != sourceRow)
-            result.push_back(sourceRow);
-    return result;
+    return FChain.SourceRowsOf(selectionModel()->selection());
 }
 
 int TGridView::FirstVisibleColumn() const {
@@ -452,7 +294,7 @@ void TGridView::keyboardSearch(const QString& search) {
         FIncTyped.invalidate();
         return;
     }
-    if (!FIncSearch || FGrouping->rowCount() == 0)
+    if (!FIncSearch || Grouping().rowCount() == 0)
         return;
     const bool continued =
         FIncTyped.isValid() && FIncTyped.elapsed() < QApplication::keyboardInputInterval();
@@ -462,11 +304,11 @@ void TGridView::keyboardSearch(const QString& search) {
     if (column < 0 || header()->isSectionHidden(column))
         column = FirstVisibleColumn();
     QModelIndex start =
-        currentIndex().isValid() ? currentIndex().siblingAtColumn(0) : FGrouping->index(0, 0);
+        currentIndex().isValid() ? currentIndex().siblingAtColumn(0) : Grouping().index(0, 0);
     // A new search moves on from the focused row; a longer text may stay on it.
     QModelIndex at = continued ? start : indexBelow(start);
-    const QModelIndex first = FGrouping->index(0, 0);
-    for (int guard = 0; guard <= FGrouping->rowCount() * 2 + 1 && at != start; ++guard) {
+    const QModelIndex first = Grouping().index(0, 0);
+    for (int guard = 0; guard <= Grouping().rowCount() * 2 + 1 && at != start; ++guard) {
         if (!at.isValid())
             at = first;
         if (SourceRow(at) >= 0 && at.siblingAtColumn(column)
@@ -487,7 +329,7 @@ void TGridView::keyboardSearch(const QString& search) {
 
 void TGridView::drawRow(QPainter* painter, const QStyleOptionViewItem& option,
                         const QModelIndex& index) const {
-    if (!FGrouping->IsGroupRow(index)) {
+    if (!Grouping().IsGroupRow(index)) {
         QTreeView::drawRow(painter, option, index);
         return;
     }
@@ -517,7 +359,7 @@ void TGridView::drawRow(QPainter* painter, const QStyleOptionViewItem& option,
 
 void TGridView::paintEvent(QPaintEvent* event) {
     QTreeView::paintEvent(event);
-    if (FEmptyText.isEmpty() || FGrouping->rowCount() > 0)
+    if (FEmptyText.isEmpty() || Grouping().rowCount() > 0)
         return;
     QPainter painter(viewport());
     painter.setPen(palette().color(QPalette::Disabled, QPalette::Text));
@@ -543,10 +385,6 @@ void TGridView::SetRowHeight(int pixels) {
     // Rows share one height: the view measures it again from the first row.
     doItemsLayout();
     viewport()->update();
-}
-
-namespace {
-constexpr int RowEdge = 3; // pixels either side of a row's lower edge that grab it
 }
 
 bool TGridView::OnRowEdge(const QPoint& pos) const {
@@ -605,7 +443,7 @@ void TGridView::FitColumns() {
         return;
     // The tree's indentation comes on top of the first column's share, so that grouping
     // does not squeeze its text away.
-    const int groups = int(FGrouping->GroupColumns().size());
+    const int groups = int(Grouping().GroupColumns().size());
     const int indent = groups > 0 ? (groups + 1) * indentation() : 0;
     const int shared = std::max(0, available - indent);
     FFitting = true;
@@ -614,7 +452,7 @@ void TGridView::FitColumns() {
         const int c = shown[i];
         const int share =
             i + 1 == shown.size() ? shared - used : int(shared * FWeights[size_t(c)] / total);
-        const int width = std::max(share, FColumns->Column(c).MinWidth);
+        const int width = std::max(share, Columns().Column(c).MinWidth);
         header()->resizeSection(c, width + (i == 0 ? indent : 0));
         used += width;
     }
@@ -626,28 +464,25 @@ void TGridView::UpdateTreeColumn() {
 }
 
 void TGridView::GroupingReset() {
-    setRootIsDecorated(!FGrouping->GroupColumns().isEmpty());
+    setRootIsDecorated(!Grouping().GroupColumns().isEmpty());
     FitColumns();
-    int row = FDataSource ? FDataSource->CurrentRow() : (FDataReset ? 0 : FFocusedRowBeforeReset);
+    int row = FCursor ? FCursor->CurrentRow() : (FDataReset ? 0 : FFocusedRowBeforeReset);
     if (!IndexOfSourceRow(row).isValid()) {
         // The focused record was filtered out: the first data row takes the focus.
-        QModelIndex first = FGrouping->index(0, 0);
-        while (FGrouping->IsGroupRow(first))
-            first = FGrouping->index(0, 0, first);
+        QModelIndex first = Grouping().index(0, 0);
+        while (Grouping().IsGroupRow(first))
+            first = Grouping().index(0, 0, first);
         row = SourceRow(first);
     }
     PlaceFocus(row);
-    if (FDataSource && row >= 0 && row != FDataSource->CurrentRow()) {
-        FSyncing = true;
-        FDataSource->SetCurrentRow(row);
-        FSyncing = false;
-    }
+    if (FCursor && row >= 0 && row != FCursor->CurrentRow())
+        SetCursorRow(row);
     FocusChanged(row);
     // A reset clears the selection without a signal of its own.
     NotifySelection();
 }
 
-void TGridView::SourceCurrentRowChanged(int row) {
+void TGridView::CursorMoved(int row) {
     if (FSyncing)
         return;
     PlaceFocus(row);
@@ -660,12 +495,15 @@ void TGridView::ViewCurrentChanged(const QModelIndex& current) {
     const int row = SourceRow(current);
     if (row < 0)
         return;
-    if (FDataSource) {
-        FSyncing = true;
-        FDataSource->SetCurrentRow(row);
-        FSyncing = false;
-    }
+    if (FCursor)
+        SetCursorRow(row);
     FocusChanged(row);
+}
+
+void TGridView::SetCursorRow(int row) {
+    FSyncing = true;
+    FCursor->SetCurrentRow(row);
+    FSyncing = false;
 }
 
 void TGridView::PlaceFocus(int sourceRow) {
@@ -706,6 +544,6 @@ void TGridView::NotifySelection() {
 
 void TGridView::HeaderClicked(int column) {
     const bool ascending =
-        FFind->sortColumn() == column && FFind->sortOrder() == Qt::AscendingOrder;
+        FindModel().sortColumn() == column && FindModel().sortOrder() == Qt::AscendingOrder;
     SortBy(column, ascending ? Qt::DescendingOrder : Qt::AscendingOrder);
 }

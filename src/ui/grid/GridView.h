@@ -1,26 +1,27 @@
-// The grid view: a read-only tree view over a data source, through the grid's columns,
-// the find filter with sorting, and the grouping tree (TGridColumnsModel ->
-// TGridFindModel -> TGroupingModel). It keeps the data source's current row and the
-// focused data row together, walks its selection for other parts of the window, and
+// The grid view: a read-only tree view over any flat model whose horizontal header names
+// its fields, through the grid's proxy chain (columns, find filter with sorting, grouping
+// tree). With a cursor it keeps the source's current row and the focused data row
+// together; it walks its selection for other parts of the window, and
 // offers what an operator of such grids expects: grouping by dragging a header to the
 // group-by box, a header menu to sort, group and hide or show columns, incremental
 // search by typing (when enabled), tooltips with the full text of cut-off cells, the
 // find text highlighted, a text on an empty grid and columns fitted to its width.
 #pragma once
 
-#include "ui/grid/GridColumns.h"
-#include "ui/grid/GridSelection.h"
+#include "ui/grid/GridCursor.h"
+#include "ui/grid/GridProxyChain.h"
+#include "ui/grid/GridRow.h"
 
 #include <QColor>
 #include <QElapsedTimer>
 #include <QPointer>
 #include <QTreeView>
 #include <functional>
+#include <memory>
 #include <vector>
 
 class QMenu;
 class QMimeData;
-class TDataSource;
 class TGridFindModel;
 class TGroupingModel;
 
@@ -32,7 +33,7 @@ struct TGridCellDraw {
     QColor FontColor;    // text; invalid: the grid's normal text colour
 };
 
-class TGridView : public QTreeView, public TGridSelection {
+class TGridView : public QTreeView {
     Q_OBJECT
 
 public:
@@ -46,14 +47,15 @@ public:
     TGridView(std::vector<TGridColumn> columns, QWidget* parent = nullptr);
     ~TGridView() override;
 
-    // The view's rows: a TDataSource keeps its current row with the focused row; any other
-    // flat model whose horizontal header names the fields may stand in for it.
-    void SetDataSource(QAbstractItemModel* source);
-    QAbstractItemModel* DataSource() const noexcept { return FSource; }
+    // The view's rows, from a flat model whose horizontal header names the fields. With a
+    // cursor, the source's current row and the focused row follow each other.
+    void SetDataSource(QAbstractItemModel* source, std::unique_ptr<TGridCursor> cursor = nullptr);
+    // The cursor moved by itself (a reload, a move of the source's owner).
+    void CursorMoved(int row);
 
-    TGridColumnsModel& Columns() const noexcept { return *FColumns; }
-    TGridFindModel& FindModel() const noexcept { return *FFind; }
-    TGroupingModel& Grouping() const noexcept { return *FGrouping; }
+    TGridColumnsModel& Columns() const noexcept { return FChain.Columns(); }
+    TGridFindModel& FindModel() const noexcept { return FChain.Find(); }
+    TGroupingModel& Grouping() const noexcept { return FChain.Grouping(); }
 
     // One row at a time (the focused one) or several whole rows.
     void SetMultiSelect(bool multi);
@@ -94,6 +96,7 @@ public:
 
     // The custom-draw handler of the cells; it sees each data cell before it is drawn.
     void SetCustomDrawCell(std::function<void(TGridCellDraw&)> handler);
+    bool HasCustomDrawCell() const noexcept { return bool(FCustomDraw); }
     // The colours a data cell is drawn with, as the custom-draw handler left them
     // (invalid: the grid's normal colours).
     struct TCellColours {
@@ -105,7 +108,8 @@ public:
     // The full text of a cell when the cell cuts it off; empty otherwise.
     QString CellHint(const QModelIndex& index) const;
 
-    // The header menu of a column, as a right click on the header shows it.
+    // The header menu of a column, as a right click on the header shows it
+    // (CreateGridHeaderMenu).
     QMenu* CreateHeaderMenu(int column, QWidget* parent);
 
     // The data source's row of a view index; -1 for a group row.
@@ -117,7 +121,9 @@ public:
     // Focuses the data row of the source row, opening its groups.
     void FocusSourceRow(int sourceRow);
 
-    void ForEachSelectedRow(const std::function<void(const TGridRow&)>& visit) const override;
+    // Calls visit once for each selected data row, top to bottom as shown; an exception
+    // from visit ends the walk and goes on to the caller.
+    void ForEachSelectedRow(const std::function<void(const TGridRow&)>& visit) const;
     // Source rows of the selected data rows, top to bottom.
     std::vector<int> SelectedSourceRows() const;
 
@@ -142,23 +148,21 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
-    friend class TGridDelegate;
     void FitColumns();
     void UpdateTreeColumn();
     void GroupingReset();
-    void SourceCurrentRowChanged(int row);
     void ViewCurrentChanged(const QModelIndex& current);
     void PlaceFocus(int sourceRow);
     void FocusChanged(int sourceRow);
     void NotifySelection();
     void HeaderClicked(int column);
     bool OnRowEdge(const QPoint& pos) const;
+    // Moves the cursor to the row without hearing of the move back.
+    void SetCursorRow(int row);
 
-    TGridColumnsModel* FColumns;
-    TGridFindModel* FFind;
-    TGroupingModel* FGrouping;
+    TGridProxyChain FChain;
     QPointer<QAbstractItemModel> FSource;
-    QPointer<TDataSource> FDataSource;
+    std::unique_ptr<TGridCursor> FCursor;
     std::vector<int> FWeights; // widths the fitting shares the width by
     std::function<void(TGridCellDraw&)> FCustomDraw;
     QString FEmptyText;

@@ -1,6 +1,6 @@
 #include "ui/map/MapExportText.h"
 
-#include "ui/grid/GridColumns.h"
+#include "platform/ValueText.h"
 
 #include <cmath>
 
@@ -30,7 +30,7 @@ QString CellText(const QVariant& value) {
         return {};
     if (value.typeId() == QMetaType::QString)
         return value.toString();
-    return TGridColumnsModel::DisplayText(value);
+    return ValueDisplayText(value);
 }
 
 QString RowKind(const TMapSnapshot& snapshot) {

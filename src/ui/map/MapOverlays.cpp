@@ -1,10 +1,10 @@
 #include "ui/map/MapOverlays.h"
 
 #include "LodvarSiteConfig.h"
-#include "data/uDbQuery.h"
+#include "data/uDMFields.h"
+#include "data/uDataRow.h"
 #include "platform/Exceptions.h"
 #include "platform/MessageBox.h"
-#include "ui/grid/GridSelection.h"
 #include "ui/map/StationColors.h"
 
 #include <algorithm>
@@ -13,49 +13,24 @@
 
 namespace {
 
+using namespace DMFields;
+
 // NULL reads as empty text.
-QString TextOf(const TGridRow& row, const QString& field) {
+QString TextOf(const TDataRow& row, const QString& field) {
     const QVariant value = row.Value(field);
     return value.isValid() && !value.isNull() ? value.toString() : QString();
 }
 
 // NULL, NaN and infinities read as no position: such a point cannot be drawn.
-std::optional<double> DegreesOf(const TGridRow& row, const QString& field) {
-    const QVariant value = row.Value(field);
-    if (!value.isValid() || value.isNull()) {
+std::optional<TCoordinate> PositionOf(const TDataRow& row,
+                                      const TColumn<TFieldClass::Float>& latitude,
+                                      const TColumn<TFieldClass::Float>& longitude) {
+    const std::optional<double> lat = latitude.Value(row);
+    const std::optional<double> lng = longitude.Value(row);
+    if (!lat || !lng || !std::isfinite(*lat) || !std::isfinite(*lng)) {
         return std::nullopt;
     }
-    bool ok = false;
-    const double degrees = value.toDouble(&ok);
-    if (!ok) {
-        throw EConvertError(
-            QStringLiteral("'%1' is not a valid floating point value").arg(value.toString()));
-    }
-    return std::isfinite(degrees) ? std::optional<double>(degrees) : std::nullopt;
-}
-
-std::optional<TCoordinate> PositionOf(const TGridRow& row, const QString& latitudeField,
-                                      const QString& longitudeField) {
-    const auto latitude = DegreesOf(row, latitudeField);
-    const auto longitude = DegreesOf(row, longitudeField);
-    if (!latitude || !longitude) {
-        return std::nullopt;
-    }
-    return TCoordinate{*latitude, *longitude};
-}
-
-std::optional<int> BearingOf(const TGridRow& row, const QString& field) {
-    const QVariant value = row.Value(field);
-    if (!value.isValid() || value.isNull()) {
-        return std::nullopt;
-    }
-    bool ok = false;
-    const int degrees = value.toInt(&ok);
-    if (!ok) {
-        throw EConvertError(
-            QStringLiteral("'%1' is not a valid integer value").arg(value.toString()));
-    }
-    return degrees;
+    return TCoordinate{*lat, *lng};
 }
 
 QString IconURL(const char* path) {
@@ -89,8 +64,8 @@ QString TMapOverlays::FixIconURL() {
     return url;
 }
 
-TMapOverlays::TMapOverlays(TWebMap& map, TDbQuery& qUnits, const TGridSelection& lodvars,
-                           const TGridSelection& intersections,
+TMapOverlays::TMapOverlays(TWebMap& map, TDbQuery& qUnits, const TDataRowSelection& lodvars,
+                           const TDataRowSelection& intersections,
                            std::function<bool()> showUnitsChecked,
                            std::function<bool()> showInfoChecked, QObject* parent)
     : QObject(parent), FMap(map), FUnits(qUnits), FLodvars(lodvars), FIntersections(intersections),
@@ -109,24 +84,16 @@ TMapOverlays::TMapOverlays(TWebMap& map, TDbQuery& qUnits, const TGridSelection&
 void TMapOverlays::ShowUnitMarkers() {
     const TMapUpdate update(FMap);
     try {
-        if (!FUnits.Active()) {
-            FUnits.Open();
-        }
-        FUnits.First();
-        const TDbField& latitude = FUnits.FieldByName(QStringLiteral("_x"));
-        const TDbField& longitude = FUnits.FieldByName(QStringLiteral("_y"));
-        const TDbField& name = FUnits.FieldByName(QStringLiteral("_unit_name"));
-        while (!FUnits.Eof()) {
-            if (!latitude.IsNull() && !longitude.IsNull()) {
-                const QString unitName = name.AsString();
-                AddMapMarker(latitude.AsFloat(), longitude.AsFloat(), unitName, AntennaIconURL(),
-                             UnitMarkerTag, unitName.toHtmlEscaped());
-                const TCoordinate at{latitude.AsFloat(), longitude.AsFloat()};
-                FStationNames.insert(StationKey(at), unitName);
-                MarkStation(FMap.Markers.Last(), at, unitName);
+        ForEachUnit(FUnits, [this](const TUnitRow& unit) {
+            if (!unit.Latitude || !unit.Longitude) {
+                return;
             }
-            FUnits.Next();
-        }
+            const TCoordinate at{*unit.Latitude, *unit.Longitude};
+            AddMapMarker(at.Latitude, at.Longitude, unit.Name, AntennaIconURL(), UnitMarkerTag,
+                         unit.Name.toHtmlEscaped());
+            FStationNames.insert(StationKey(at), unit.Name);
+            MarkStation(FMap.Markers.Last(), at, unit.Name);
+        });
     } catch (const Exception& e) {
         ShowMessage(QStringLiteral("Error while creating Units' markers: \r") + e.Message());
     } catch (const std::exception& e) {
@@ -254,12 +221,11 @@ void TMapOverlays::DrawIntersection(const QString& title, const QString& infoHtm
     AddLodvarLine(station2, bearing2);
 }
 
-bool TMapOverlays::PlotLodvarRow(const TGridRow& row) {
-    const auto station =
-        PositionOf(row, QStringLiteral("unit_x_coord"), QStringLiteral("unit_y_coord"));
-    const QString armName = TextOf(row, QStringLiteral("arm_name"));
-    const auto bearing = BearingOf(row, QStringLiteral("lodvar"));
-    const QString note = TextOf(row, QStringLiteral("note"));
+bool TMapOverlays::PlotLodvarRow(const TDataRow& row) {
+    const auto station = PositionOf(row, Lodvars::UnitLatitude, Lodvars::UnitLongitude);
+    const QString armName = TextOf(row, Lodvars::ArmName.FieldName());
+    const auto bearing = Lodvars::Bearing.Value(row);
+    const QString note = TextOf(row, Lodvars::Note.FieldName());
     if (!station || !bearing) {
         return false;
     }
@@ -271,7 +237,7 @@ bool TMapOverlays::PlotLodvarRow(const TGridRow& row) {
     DrawLodvar(title, *bearing, station->Latitude, station->Longitude, info);
     MarkStation(FMap.Markers.Last(), *station, armName);
     if (FFixEnabled) {
-        QString key = TextOf(row, QStringLiteral("id"));
+        QString key = TextOf(row, Lodvars::Id.FieldName());
         if (key.isEmpty()) { // no record id: its place in the selection stands in
             key = QLatin1Char('#') + QString::number(FFixInputs.size());
         }
@@ -281,21 +247,22 @@ bool TMapOverlays::PlotLodvarRow(const TGridRow& row) {
     return true;
 }
 
-bool TMapOverlays::PlotIntersectionRow(const TGridRow& row) {
-    const auto at = PositionOf(row, QStringLiteral("i_x"), QStringLiteral("i_y"));
-    const auto station1 = PositionOf(row, QStringLiteral("_u1_x"), QStringLiteral("_u1_y"));
-    const auto station2 = PositionOf(row, QStringLiteral("_u2_x"), QStringLiteral("_u2_y"));
-    const auto bearing1 = BearingOf(row, QStringLiteral("_lodvar1"));
-    const auto bearing2 = BearingOf(row, QStringLiteral("_lodvar2"));
+bool TMapOverlays::PlotIntersectionRow(const TDataRow& row) {
+    const auto& [side1, side2] = Intersections::Sides;
+    const auto at = PositionOf(row, Intersections::Latitude, Intersections::Longitude);
+    const auto station1 = PositionOf(row, side1.UnitLatitude, side1.UnitLongitude);
+    const auto station2 = PositionOf(row, side2.UnitLatitude, side2.UnitLongitude);
+    const auto bearing1 = side1.Bearing.Value(row);
+    const auto bearing2 = side2.Bearing.Value(row);
     struct TSide {
         QString Unit, Arm, Note, Bearing;
     };
     TSide sides[2];
     for (int k = 0; k < 2; ++k) {
-        const QString n = QString::number(k + 1);
-        sides[k].Unit = TextOf(row, QStringLiteral("_unit%1_name").arg(n));
-        sides[k].Arm = TextOf(row, QStringLiteral("_arm%1_name").arg(n));
-        sides[k].Note = TextOf(row, QStringLiteral("_lodvar%1_note").arg(n));
+        const Intersections::TSide& columns = Intersections::Sides[k];
+        sides[k].Unit = TextOf(row, columns.UnitName.FieldName());
+        sides[k].Arm = TextOf(row, columns.ArmName.FieldName());
+        sides[k].Note = TextOf(row, columns.Note.FieldName());
     }
     if (!at || !station1 || !station2 || !bearing1 || !bearing2) {
         return false;
@@ -339,8 +306,8 @@ QString TMapOverlays::SkippedRowsText(int count) {
                      .arg(count);
 }
 
-void TMapOverlays::Redraw(const TGridSelection& grid,
-                          bool (TMapOverlays::*plotRow)(const TGridRow&), bool withUnits) {
+void TMapOverlays::Redraw(const TDataRowSelection& grid,
+                          bool (TMapOverlays::*plotRow)(const TDataRow&), bool withUnits) {
     int skipped = 0;
     {
         const TMapUpdate update(FMap);
@@ -351,7 +318,7 @@ void TMapOverlays::Redraw(const TGridSelection& grid,
         }
         FFixInputs.clear();
         int selected = 0;
-        grid.ForEachSelectedRow([&](const TGridRow& row) {
+        grid.ForEachSelectedRow([&](const TDataRow& row) {
             const int marker = FMap.Markers.Count();
             const int line = FMap.Polylines.Count();
             if ((this->*plotRow)(row)) {

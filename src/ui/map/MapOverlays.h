@@ -29,8 +29,8 @@
 #include <functional>
 
 class TDbQuery;
-class TGridRow;
-class TGridSelection;
+class TDataRow;
+class TDataRowSelection;
 
 // Icon URLs of the markers, on the configured icon host; the map page serves them from
 // its bundle, so they show without a network.
@@ -56,8 +56,8 @@ public:
     // showUnitsChecked and showInfoChecked read the check boxes "Показати МРПК" and
     // "Інфо маркерів" at the moment they matter. The grids give their selected rows top to
     // bottom; qUnits is opened on first use and then kept open.
-    TMapOverlays(TWebMap& map, TDbQuery& qUnits, const TGridSelection& lodvars,
-                 const TGridSelection& intersections, std::function<bool()> showUnitsChecked,
+    TMapOverlays(TWebMap& map, TDbQuery& qUnits, const TDataRowSelection& lodvars,
+                 const TDataRowSelection& intersections, std::function<bool()> showUnitsChecked,
                  std::function<bool()> showInfoChecked, QObject* parent = nullptr);
 
     // Length of every bearing line drawn from now on, metres.
@@ -81,8 +81,8 @@ public:
                           int bearing1, const TCoordinate& station2, int bearing2);
     // Draw one grid row; false when the row lacks a position or a bearing and was left out.
     // A value that is no number raises EConvertError.
-    bool PlotLodvarRow(const TGridRow& row);
-    bool PlotIntersectionRow(const TGridRow& row);
+    bool PlotLodvarRow(const TDataRow& row);
+    bool PlotIntersectionRow(const TDataRow& row);
     void FitOperatingArea();
 
     // Handlers of the window's controls.
@@ -132,7 +132,7 @@ signals:
 private:
     // Clears the map, optionally puts the units back, draws the selected rows of the grid
     // and centres on the last marker.
-    void Redraw(const TGridSelection& grid, bool (TMapOverlays::*plotRow)(const TGridRow&),
+    void Redraw(const TDataRowSelection& grid, bool (TMapOverlays::*plotRow)(const TDataRow&),
                 bool withUnits);
     void AddLodvarLine(const TCoordinate& station, int bearing);
     // The last redraw again, for a change of an addition's settings.
@@ -148,8 +148,8 @@ private:
 
     TWebMap& FMap;
     TDbQuery& FUnits;
-    const TGridSelection& FLodvars;
-    const TGridSelection& FIntersections;
+    const TDataRowSelection& FLodvars;
+    const TDataRowSelection& FIntersections;
     std::function<bool()> FShowUnitsChecked;
     std::function<bool()> FShowInfoChecked;
     double FLodvarDistance = 0;

@@ -1,9 +1,9 @@
 #include "ui/map/MapSnapshot.h"
 
-#include "ui/grid/GridView.h"
+#include "data/uDMFields.h"
+#include "data/uDataRow.h"
 #include "ui/map/MapOverlays.h"
 
-#include <QHeaderView>
 #include <algorithm>
 #include <cmath>
 
@@ -11,9 +11,10 @@ namespace {
 
 // The bearing of each line of a row, in the order the map draws them.
 QStringList BearingFields(TMapSnapshot::TKind kind) {
+    using namespace DMFields;
     if (kind == TMapSnapshot::TKind::Bearings)
-        return {QStringLiteral("lodvar")};
-    return {QStringLiteral("_lodvar1"), QStringLiteral("_lodvar2")};
+        return {Lodvars::Bearing.FieldName()};
+    return {Intersections::Lodvar1.FieldName(), Intersections::Lodvar2.FieldName()};
 }
 
 TExportLine LineOf(const TMapPolyline& line, const QVariant& bearing) {
@@ -30,21 +31,6 @@ TExportLine LineOf(const TMapPolyline& line, const QVariant& bearing) {
 }
 
 } // namespace
-
-QVector<TExportColumn> ShownColumns(const TGridView& view) {
-    const QHeaderView& header = *view.header();
-    const TGridColumnsModel& columns = view.Columns();
-    QVector<TExportColumn> shown;
-    for (int visual = 0; visual < header.count(); ++visual) {
-        const int c = header.logicalIndex(visual);
-        if (header.isSectionHidden(c) || c >= columns.columnCount())
-            continue;
-        const TGridColumn& column = columns.Column(c);
-        shown.append(
-            {column.FieldName, column.Caption.isEmpty() ? column.FieldName : column.Caption});
-    }
-    return shown;
-}
 
 TMapSnapshot TakeMapSnapshot(const TWebMap& map, const TMapOverlays& overlays,
                              const TExportGrid& lodvars, const TExportGrid& intersections) {
@@ -64,7 +50,7 @@ TMapSnapshot TakeMapSnapshot(const TWebMap& map, const TMapOverlays& overlays,
         const QStringList bearingFields = BearingFields(snapshot.Kind);
         auto next = drawn.cbegin();
         int selected = 0;
-        grid.Selection.ForEachSelectedRow([&](const TGridRow& row) {
+        grid.Selection.ForEachSelectedRow([&](const TDataRow& row) {
             if (next == drawn.cend() || next->Selected != selected++)
                 return;
             const TMapOverlays::TDrawnRow& at = *next++;

@@ -13,8 +13,7 @@
 #include <QVector>
 #include <optional>
 
-class TGridSelection;
-class TGridView;
+class TDataRowSelection;
 class TMapOverlays;
 
 // A column as the grid shows it.
@@ -25,12 +24,9 @@ struct TExportColumn {
 
 // A grid as exports read it: its selection and its shown columns, left to right.
 struct TExportGrid {
-    const TGridSelection& Selection;
+    const TDataRowSelection& Selection;
     QVector<TExportColumn> Columns;
 };
-
-// The columns a view shows, in the order its header shows them.
-QVector<TExportColumn> ShownColumns(const TGridView& view);
 
 struct TExportLine {
     TCoordinate Station;       // degrees

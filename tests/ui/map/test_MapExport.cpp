@@ -6,12 +6,12 @@
 #include "PgTestServer.h"
 #include "data/uDMQueries.h"
 #include "platform/MessageBox.h"
+#include "ui/forms/ufrmMain.h"
 #include "ui/grid/Grid.h"
 #include "ui/map/MapExport.h"
 #include "ui/map/MapOverlays.h"
 #include "ui/map/WebMapView.h"
 #include "ui/ribbon/Ribbon.h"
-#include "ui/ufrmMain.h"
 
 #include <QAction>
 #include <QCheckBox>

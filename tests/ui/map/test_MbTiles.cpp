@@ -3,8 +3,8 @@
 // signature, the answers the pages get, an archive that goes while it is shown, and the
 // demo's own archive.
 #include "MbTilesFixture.h"
-#include "tools/DemoTiles.h"
 #include "tiles/MbTiles.h"
+#include "tools/DemoTiles.h"
 #include "ui/map/MbTilesLayer.h"
 
 #include "platform/Exceptions.h"

@@ -1,22 +1,22 @@
-// A grid selection over fixture rows, for suites of the map: rows stand in the order given
-// (top to bottom), the selection is a set of row numbers chosen in any order, and a field
-// that no row has raises Exception as a grid without that column does.
+// A grid's selected rows as fixture rows, for suites and benchmarks of the map: rows stand
+// in the order given (top to bottom), the selection is a set of row numbers chosen in any
+// order, and a field that no row has raises Exception as a grid without that column does.
 #pragma once
 
+#include "data/uDataRow.h"
 #include "platform/Exceptions.h"
-#include "ui/grid/GridSelection.h"
 
 #include <QList>
 #include <QSet>
 #include <QVariantMap>
 #include <algorithm>
 
-class TFixtureGrid : public TGridSelection {
+class TFixtureGrid : public TDataRowSelection {
 public:
     QList<QVariantMap> Rows;
     QList<int> Selected; // in the order the operator picked them
 
-    void ForEachSelectedRow(const std::function<void(const TGridRow&)>& visit) const override {
+    void ForEachSelectedRow(const std::function<void(const TDataRow&)>& visit) const override {
         QList<int> order = Selected;
         std::sort(order.begin(), order.end());
         for (const int index : order) {
@@ -26,7 +26,7 @@ public:
     }
 
 private:
-    class TRow : public TGridRow {
+    class TRow : public TDataRow {
     public:
         explicit TRow(const QVariantMap& values) : FValues(values) {}
         QVariant Value(const QString& fieldName) const override {

@@ -6,11 +6,11 @@
 #include "data/uDMQueries.h"
 #include "data/uDbNotifier.h"
 #include "platform/MessageBox.h"
-#include "ui/LiveRefresh.h"
+#include "ui/forms/LiveRefresh.h"
+#include "ui/forms/ufrmMain.h"
 #include "ui/grid/Grid.h"
 #include "ui/grid/GroupingModel.h"
 #include "ui/ribbon/RibbonEdits.h"
-#include "ui/ufrmMain.h"
 
 #include <QApplication>
 #include <QCheckBox>

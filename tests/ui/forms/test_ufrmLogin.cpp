@@ -1,6 +1,6 @@
 // The login dialog against the test server: the flows and messages of an attempt, the
 // remembered settings, the key rules, the form's controls and the layout indicator.
-#include "../app/SessionTestKit.h"
+#include "../../app/SessionTestKit.h"
 #include "app/uDM.h"
 #include "platform/Exceptions.h"
 #include "platform/MessageBox.h"

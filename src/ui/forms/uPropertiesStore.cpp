@@ -1,4 +1,4 @@
-#include "ui/uPropertiesStore.h"
+#include "ui/forms/uPropertiesStore.h"
 
 #include "platform/Exceptions.h"
 #include "platform/IniFile.h"

@@ -4,8 +4,8 @@
 // differs between standard libraries), so every run draws the same networks.
 #pragma once
 
-#include "geo/FixEstimate.h"
 #include "geo/DestinationPoint.h"
+#include "geo/FixEstimate.h"
 
 #include <cmath>
 #include <cstdint>

@@ -1,16 +1,16 @@
-#include "auth/ufrmLogin.h"
+#include "ui/forms/ufrmLogin.h"
 
-#include "app/uDM.h"
-#include "auth/Bcrypt.h"
 #include "config/SettingsFiles.h"
 #include "config/uLodvarClasses.h"
 #include "config/uUtils.h"
+#include "data/uDbConnection.h"
 #include "platform/Exceptions.h"
 #include "platform/IniFile.h"
 #include "platform/KeyboardLayout.h"
 #include "platform/MessageBox.h"
 #include "platform/OsServices.h"
 #include "platform/SecureBytes.h"
+#include "ui/forms/LoginContext.h"
 
 #include <QAction>
 #include <QApplication>
@@ -20,7 +20,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
-#include <future>
 
 TfrmLogin* frmLogin = nullptr;
 
@@ -65,7 +64,8 @@ QString KeyboardLayoutIndicator(const QString& ALayoutName, const QString& AFall
     }
 }
 
-TfrmLogin::TfrmLogin(Tdm& Adm, QWidget* parent) : QDialog(parent), Fdm(Adm) {
+TfrmLogin::TfrmLogin(TLoginContext& AContext, QWidget* parent)
+    : QDialog(parent), FContext(AContext) {
     setObjectName(QStringLiteral("frmLogin"));
     setWindowTitle(QStringLiteral("Provide Username and Password:"));
     setFixedSize(422, 154);
@@ -153,7 +153,7 @@ std::unique_ptr<TLodvarConnection> TfrmLogin::Takedb_cnn() noexcept {
 }
 
 void TfrmLogin::FormCreate() {
-    FIniFileName = MainSettingsFileName(Fdm.UserBinDir());
+    FIniFileName = MainSettingsFileName(FContext.UserBinDir());
     try {
         LoadLoginSettings();
     } catch (const Exception& e) {
@@ -168,10 +168,10 @@ void TfrmLogin::LoadLoginSettings() {
         throw Exception(QStringLiteral("Can not find INI file: ") + FIniFileName);
 
     Fdb_alias = ReadKey(TIniFile(FIniFileName), MainSettings::DbAlias);
-    FConnectionFileName = ConnectionFileName(Fdm.UserBinDir(), Fdb_alias);
+    FConnectionFileName = ConnectionFileName(FContext.UserBinDir(), Fdb_alias);
     const TIniFile connectionFile(FConnectionFileName);
     const QString login = ReadKey(connectionFile, ConnectionFile::Login);
-    Fdm.setLogin(login);
+    FContext.setLogin(login);
     edUserName->setText(login);
 
     const QString stored = ReadKey(connectionFile, ConnectionFile::Password);
@@ -183,7 +183,7 @@ void TfrmLogin::LoadLoginSettings() {
 
     if (Fdb_alias != EmptyAlias) {
         if (!Fdb_cnn)
-            Fdb_cnn = std::make_unique<TLodvarConnection>(Fdm.UserBinDir(), Fdm.cnn());
+            Fdb_cnn = std::make_unique<TLodvarConnection>(FContext.UserBinDir(), FContext.cnn());
         // LoadByAlias shows its own errors ("Error in LoadByAlias: ...") and raises none.
         Fdb_cnn->LoadByAlias(Fdb_alias, true);
     }
@@ -272,30 +272,24 @@ void TfrmLogin::actLoginExecute() {
     QTimer::singleShot(0, this, [this] { FLoginInProgress = false; });
     if (!message.isEmpty())
         ShowMessage(message);
-    else if (Fdm.cnn().Connected())
+    else if (FContext.cnn().Connected())
         accept();
 }
 
 QString TfrmLogin::RunLoginAttempt() {
     try {
-        TDbQuery& qUsers = *Fdm.Queries().qUsers;
-        qUsers.Close();
-        qUsers.ParamByName(QStringLiteral("Login")).AsString(FLogin);
-        qUsers.Open();
-        if (qUsers.RecordCount() == 0)
+        // The session readies the main window while the hash is checked. The dialog
+        // handles no events meanwhile, so FPassword cannot change under the check.
+        switch (FContext.CheckUserPassword(FLogin, FPassword)) {
+        case TLoginOutcome::UnknownUser:
             return QStringLiteral("Username: \r") + FLogin + QStringLiteral("\r not found.");
-        FPasswordHash = qUsers.FieldByName(QStringLiteral("central_password")).AsString();
-        bool rehashNeeded = false;
-        // The main thread readies the main window meanwhile. It handles no events there,
-        // so FPassword cannot change under the worker.
-        auto check = std::async(std::launch::async, [this, &rehashNeeded] {
-            return TBCrypt::CheckPassword(FPassword, FPasswordHash, rehashNeeded);
-        });
-        Fdm.RunBesidePasswordCheck();
-        if (!check.get())
+        case TLoginOutcome::WrongPassword:
             return QStringLiteral("Wrong password.");
-        Fdm.setLogin(edUserName->text());
-        if (!Fdm.cnn().Connected()) {
+        case TLoginOutcome::Accepted:
+            break;
+        }
+        FContext.setLogin(edUserName->text());
+        if (!FContext.cnn().Connected()) {
             try {
                 const QString message = SetUpDmCnn(Fdb_cnn.get());
                 if (!message.isEmpty())
@@ -304,8 +298,8 @@ QString TfrmLogin::RunLoginAttempt() {
                 return QStringLiteral("Database Error:") + e.Message();
             }
         }
-        if (Fdm.cnn().Connected())
-            WriteKey(TIniFile(FIniFileName), MainSettings::Login, Fdm.Login());
+        if (FContext.cnn().Connected())
+            WriteKey(TIniFile(FIniFileName), MainSettings::Login, FContext.Login());
     } catch (const Exception& e) {
         return QStringLiteral("DB Error:") + e.Message();
     }
@@ -315,7 +309,7 @@ QString TfrmLogin::RunLoginAttempt() {
 QString TfrmLogin::SetUpDmCnn(TLodvarConnection* Adb_cnn) {
     if (Adb_cnn == nullptr)
         return QStringLiteral("Setup IDB Connection and select it.");
-    TDbConnection& cnn = Fdm.cnn();
+    TDbConnection& cnn = FContext.cnn();
     if (TLodvarConnection::CheckServerPort(Adb_cnn->server(), Adb_cnn->Port())) {
         cnn.SetServer(Adb_cnn->server());
         cnn.SetPortNumber(Adb_cnn->Port());
@@ -348,15 +342,12 @@ void TfrmLogin::closeEvent(QCloseEvent* event) {
 }
 
 void TfrmLogin::done(int result) {
-    TDMQueries& queries = Fdm.Queries();
-    queries.qUsers->Close();
-    queries.qCommands->Close();
-    queries.qIntersections->Close();
+    FContext.LoginDialogClosed();
     QDialog::done(result);
 }
 
-bool ExecuteLogin(Tdm& Adm, std::unique_ptr<TLodvarConnection>& Adb_cnn) {
-    auto dialog = std::make_unique<TfrmLogin>(Adm);
+bool ExecuteLogin(TLoginContext& AContext, std::unique_ptr<TLodvarConnection>& Adb_cnn) {
+    auto dialog = std::make_unique<TfrmLogin>(AContext);
     frmLogin = dialog.get();
     struct TForget {
         ~TForget() { frmLogin = nullptr; }

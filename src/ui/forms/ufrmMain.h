@@ -7,19 +7,21 @@
 // properties store find them by name). The properties store "cxPropertiesStore1" reads
 // the state file of the current directory while the window is constructed and writes it
 // when the window is destroyed: the five check boxes, the two dates and five panel
-// heights. The query mode and the bearing distance are not kept: every start begins
-// without a mode and with 2000000 m.
+// heights (TMainWindowState). The query mode and the bearing distance are not kept: every
+// start begins without a mode and with 2000000 m.
 //
 // Showing the window runs FormShow: the refresh, the station markers (with "Показати МРПК"
 // on), the operating area on the map, then the bearing distance is taken. The map panel
-// holds the map `tmsMap` in its page view; what goes on it is TMapOverlays' work.
-// Each operation reports its failure in a message box with its own label before the
-// error's message, and the window goes on working.
+// holds the map `tmsMap` in its page view; what goes on it is TMapOverlays' work, and the
+// commands, bearings and intersections are loaded by TCommandBrowser. Each operation
+// reports its failure in a message box with its own label before the error's message, and
+// the window goes on working.
 //
 // Additions, off at every start: the bearings' ribbon group turns on the fix estimate (its
 // panel under the map lists the estimate and each bearing's residual, with a check box to
 // leave a bearing out) with the bearing standard deviation it assumes, and the station
-// colours on the map.
+// colours on the map; the live mode (TLiveRefresh); the export of what the map shows
+// (TMapExportDialogs); the offline map (TTileArchiveControl).
 #pragma once
 
 #include <QMainWindow>
@@ -32,24 +34,26 @@ class QTableView;
 class QLabel;
 class QSplitter;
 class QTabWidget;
+class TCommandBrowser;
 class TDMQueries;
-class TMapOverlays;
-class TMbTilesLayer;
-struct TMapSnapshot;
-class TWebMap;
-class TWebMapView;
-class TDbQuery;
+class TDataRowSelection;
 class TGrid;
-class TLiveRefresh;
-class TGridSelection;
+class TGridRowSelection;
 class TGridView;
+class TLiveRefresh;
+class TMainWindowState;
+class TMapExportDialogs;
+class TMapOverlays;
 class TNullableDateEdit;
 class TNumberEdit;
 class TPropertiesStore;
 class TRadioGroup;
 class TRibbon;
-class TRibbonGroup;
+class TTileArchiveControl;
+class TWebMap;
+class TWebMapView;
 struct TGridCellDraw;
+struct TMapSnapshot;
 
 class TfrmMain : public QMainWindow {
     Q_OBJECT
@@ -62,8 +66,8 @@ public:
 
     // What the map reads of the window: the selected rows of the two lower grids (their
     // views signal SelectionChanged) and the length of bearing lines.
-    const TGridSelection& LodvarsSelection() const;
-    const TGridSelection& IntersectionsSelection() const;
+    const TDataRowSelection& LodvarsSelection() const;
+    const TDataRowSelection& IntersectionsSelection() const;
     double LodvarDistance() const noexcept; // metres
     void SetLodvarDistance(double metres);
     // The query mode last chosen (1, 2 or 3); 0 until the first choice.
@@ -131,23 +135,15 @@ public:
     // file) and what it drives; the poll interval comes from the main settings file.
     QCheckBox* cbLiveUpdate;
     TLiveRefresh* FLiveRefresh;
-    // Export: "Експорт" writes what the map shows as GeoJSON, KML or CSV (by the suffix the
-    // save dialog gives), "Зберегти зображення" the map view as PNG. With nothing on the
-    // map, "Експорт" says so and opens no dialog. Each writes the file whole or not at all
-    // and shows a failure in a message box; they return whether a file was written.
-    QAction* actExport;
-    QAction* actSaveImage;
+    // Export of what the map shows; each returns whether a file was written.
+    TMapExportDialogs* FMapExport;
     TMapSnapshot MapSnapshot() const;
     bool ExportMap(const QString& fileName);
     bool SaveMapImage(const QString& fileName);
-    // Offline map: "Офлайн-мапа" opens a local tile archive (MBTiles) whose tiles the map
-    // shows over its base map, and remembers it in the main settings file ([MAP] MBTILES),
-    // from which the next start opens it again. An archive that cannot be opened, or that
-    // goes while the program runs, is named in a message box and the map goes on without
-    // it. OpenTileArchive shows the archive; ChooseTileArchive also remembers it. Both
-    // return whether the archive is shown.
+    // Offline map: "Офлайн-мапа"; OpenTileArchive shows an archive, ChooseTileArchive also
+    // remembers it. Both return whether the archive is shown.
+    TTileArchiveControl* FTileArchive;
     QAction* actTileArchive;
-    std::unique_ptr<TMbTilesLayer> FTileArchive; // the archive shown, or none
     bool OpenTileArchive(const QString& fileName);
     bool ChooseTileArchive(const QString& fileName);
 
@@ -159,29 +155,16 @@ private:
     void CreatePage();
     void CreateStore();
     void CreateMap();
-    void AddFixRibbonItems(TRibbonGroup& group);
     void CreateFixPanel();
-    void ConnectFix();
+    void ConnectHandlers();
+    void ConnectMap();
     void CreateLiveRefresh();
-    void AddExportRibbonItems(QWidget* tab);
-    void AddMapRibbonItems(QWidget* tab);
-    void actTileArchiveExecute();
-    void OpenConfiguredTileArchive();
-    void TileArchiveLost(const QString& fileName);
-    void actExportExecute();
-    void actSaveImageExecute();
-    // Asks for a file name in the export folder; empty when the operator cancels.
-    QString AskSaveFileName(const QString& caption, const QString& suggested,
-                            const QString& filter);
-    void SetDateParams();
-    // Re-runs a query of the focused command's details; failure: the label, then the error.
-    void LoadCommandDetail(TDbQuery& query, int commandId, const QString& failure);
-    int PanelHeight(const QWidget& panel, int designed) const;
+    void ShowStatusText(const QString& text);
 
     TDMQueries& dm;
+    std::unique_ptr<TCommandBrowser> FCommandBrowser;
+    std::unique_ptr<TGridRowSelection> FLodvarRows;
+    std::unique_ptr<TGridRowSelection> FIntersectionRows;
+    std::unique_ptr<TMainWindowState> FState;
     int FCommandsQueryMode = 0;
-    bool FShown = false;
-    int FCommandsHeight;           // pixels, until the window is first shown
-    int FCommandsAndLodvarsHeight; // pixels, until the window is first shown
-    QString FExportFolder;         // where the last export went; the documents folder first
 };

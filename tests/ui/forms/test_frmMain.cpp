@@ -2,12 +2,15 @@
 // heights, the query mode across refreshes and restarts, the loads of a focused command,
 // the colouring of commands, the grouping toggles, the bearing distance and every failure
 // message, each with what remains after it.
+#include "../map/MbTilesFixture.h"
+#include "../ribbon/RibbonLayout.h"
 #include "PgTestServer.h"
-#include "RibbonLayout.h"
 #include "config/SettingsFiles.h"
 #include "data/uDMQueries.h"
-#include "map/MbTilesFixture.h"
 #include "platform/MessageBox.h"
+#include "ui/forms/TileArchiveControl.h"
+#include "ui/forms/uPropertiesStore.h"
+#include "ui/forms/ufrmMain.h"
 #include "ui/grid/Grid.h"
 #include "ui/grid/GroupByBox.h"
 #include "ui/map/MapOverlays.h"
@@ -16,8 +19,6 @@
 #include "ui/map/WebMap.h"
 #include "ui/ribbon/Ribbon.h"
 #include "ui/ribbon/RibbonEdits.h"
-#include "ui/uPropertiesStore.h"
-#include "ui/ufrmMain.h"
 
 #include <QAction>
 #include <QApplication>
@@ -688,7 +689,7 @@ TEST_F(frmMain, TileArchiveIsShownRememberedReopenedAndDroppedWhenItGoes) {
         QStringLiteral("The tile archive is no longer available:\r")));
     EXPECT_TRUE(FMessages.Messages()[0].endsWith(QStringLiteral("\rThe map goes on without it.")));
     EXPECT_FALSE(FWindow->tmsMap->TileArchive());
-    EXPECT_EQ(FWindow->FTileArchive, nullptr);
+    EXPECT_EQ(FWindow->FTileArchive->Shown(), nullptr);
 
     // A start with the named archive missing: the box, then the window as ever.
     FMessages.Clear();

@@ -1,5 +1,6 @@
-#include "ui/LiveRefresh.h"
+#include "ui/forms/LiveRefresh.h"
 
+#include "data/uDMFields.h"
 #include "data/uDMQueries.h"
 #include "data/uDbNotifier.h"
 #include "data/uDbQuery.h"
@@ -225,10 +226,13 @@ TLiveRefresh::TLiveRefresh(TDMQueries& queries, TGridView& commands, TGridView& 
                            TGridView& intersections, QObject* parent)
     : QObject(parent), dm(queries), FNotifier(std::make_unique<TDbNotifier>(*queries.cnn)),
       FStamp(std::make_unique<TDbQuery>()) {
-    FGrids.push_back(std::make_unique<TGrid>(commands, *dm.qCommands, QStringLiteral("_id")));
-    FGrids.push_back(std::make_unique<TGrid>(lodvars, *dm.qLodvarsByCommand, QStringLiteral("id")));
+    // Rows are told apart by the queries' key fields; the intersections have none declared,
+    // and their uuid stands in.
+    FGrids.push_back(std::make_unique<TGrid>(commands, *dm.qCommands, dm.qCommands->KeyFields()));
+    FGrids.push_back(
+        std::make_unique<TGrid>(lodvars, *dm.qLodvarsByCommand, dm.qLodvarsByCommand->KeyFields()));
     FGrids.push_back(std::make_unique<TGrid>(intersections, *dm.qIntersections,
-                                             QStringLiteral("_intersection_uuid")));
+                                             DMFields::Intersections::Uuid.FieldName()));
     for (const auto& grid : FGrids)
         connect(&grid->Query, &TDbQuery::DataSetChanged, this, [g = grid.get()] { ++g->Loads; });
     FPoll.setInterval(std::chrono::seconds(FIntervalSeconds));

@@ -23,7 +23,7 @@ class QLineEdit;
 class QPushButton;
 class TKeyboardLayoutWatcher;
 class TLodvarConnection;
-class Tdm;
+class TLoginContext;
 
 class TfrmLogin : public QDialog {
     Q_OBJECT
@@ -31,7 +31,7 @@ class TfrmLogin : public QDialog {
 public:
     // Creates the form and loads the remembered settings (FormCreate). An error while
     // loading is shown in the standard error box; the dialog is usable all the same.
-    explicit TfrmLogin(Tdm& Adm, QWidget* parent = nullptr);
+    explicit TfrmLogin(TLoginContext& AContext, QWidget* parent = nullptr);
     ~TfrmLogin() override;
 
     // The profile read for the alias; null when no alias is configured.
@@ -72,11 +72,10 @@ private:
     void cbShowPasswordPropertiesEditValueChanged();
     void WipePasswords() noexcept;
 
-    Tdm& Fdm;
+    TLoginContext& FContext;
 
     QString FLogin;
     QString FPassword;
-    QString FPasswordHash;
     std::unique_ptr<TLodvarConnection> Fdb_cnn;
     QString FIniFileName;
     QString Fdb_alias;
@@ -103,7 +102,7 @@ extern TfrmLogin* frmLogin;
 // Shows the login dialog modally. On OK, Adb_cnn receives the dialog's profile and the
 // result is whether there is one; otherwise the result is false and Adb_cnn keeps its
 // value.
-bool ExecuteLogin(Tdm& Adm, std::unique_ptr<TLodvarConnection>& Adb_cnn);
+bool ExecuteLogin(TLoginContext& AContext, std::unique_ptr<TLodvarConnection>& Adb_cnn);
 
 // Text of the keyboard-layout indicator for a layout identifier (eight hexadecimal
 // digits): its low eight bits 0x09 give " En ", 0x19 " Ru ", 0x22 " Uk "; anything else

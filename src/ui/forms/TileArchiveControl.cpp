@@ -1,0 +1,94 @@
+#include "ui/forms/TileArchiveControl.h"
+
+#include "config/SettingsFiles.h"
+#include "config/uUtils.h"
+#include "platform/Exceptions.h"
+#include "platform/MessageBox.h"
+#include "ui/forms/FileDialogs.h"
+#include "ui/forms/Guarded.h"
+#include "ui/map/MbTilesLayer.h"
+#include "ui/map/WebMap.h"
+#include "ui/ribbon/Ribbon.h"
+#include "ui/ribbon/RibbonIcons.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+
+TTileArchiveControl::TTileArchiveControl(QWidget& window, TWebMap& map, QObject* actionOwner)
+    : QObject(&window), FWindow(window), FMap(map),
+      FAction(new QAction(MapLayersIcon(), QStringLiteral("Офлайн-мапа"), actionOwner)) {
+    FAction->setObjectName(QStringLiteral("actTileArchive"));
+    FAction->setToolTip(
+        QStringLiteral("Відкрити архів тайлів MBTiles: детальна мапа без інтернету"));
+    connect(FAction, &QAction::triggered, this, Guarded([this] { actTileArchiveExecute(); }));
+}
+
+TTileArchiveControl::~TTileArchiveControl() = default;
+
+void TTileArchiveControl::AddRibbonGroup(TRibbon& ribbon, QWidget* tab) {
+    ribbon.AddGroup(tab, QStringLiteral("Мапа"))->AddLargeButton(FAction);
+}
+
+void TTileArchiveControl::OpenConfiguredTileArchive() {
+    const TIniFile ini(MainSettingsFileName(SessionSettingsFolder()));
+    const QString fileName = ExpandEnvStr(ReadKey(ini, MainSettings::MbTiles)).trimmed();
+    if (!fileName.isEmpty())
+        OpenTileArchive(fileName);
+}
+
+bool TTileArchiveControl::OpenTileArchive(const QString& fileName) {
+    std::unique_ptr<TMbTilesLayer> layer;
+    try {
+        layer = std::make_unique<TMbTilesLayer>(std::make_unique<TMbTiles>(fileName));
+    } catch (const Exception& e) {
+        ShowMessage(QStringLiteral("Error while opening the tile archive:\r") + e.Message());
+        return false;
+    }
+    // The page learns of a loss while it asks for a tile; the box waits for the event loop.
+    connect(layer.get(), &TMbTilesLayer::Lost, this, &TTileArchiveControl::TileArchiveLost,
+            Qt::QueuedConnection);
+    FMap.SetTileArchive(layer->MapLayer());
+    FShown = std::move(layer);
+    return true;
+}
+
+bool TTileArchiveControl::ChooseTileArchive(const QString& fileName) {
+    const QString chosen = QDir::toNativeSeparators(QFileInfo(fileName).absoluteFilePath());
+    if (!OpenTileArchive(chosen))
+        return false;
+    try {
+        if (chosen.size() > TIniFile::MaxValueLength)
+            throw Exception(QStringLiteral("the archive's path is longer than %1 characters")
+                                .arg(TIniFile::MaxValueLength));
+        const TIniFile ini(MainSettingsFileName(SessionSettingsFolder()));
+        WriteKey(ini, MainSettings::MbTiles, chosen);
+    } catch (const Exception& e) {
+        ShowMessage(QStringLiteral("The tile archive is shown, but it cannot be remembered for "
+                                   "the next start:\r") +
+                    e.Message());
+    }
+    return true;
+}
+
+void TTileArchiveControl::TileArchiveLost(const QString& fileName) {
+    if (!FShown || FShown->Archive().FileName() != fileName)
+        return;
+    FMap.SetTileArchive(std::nullopt);
+    FShown.reset();
+    ShowMessage(QStringLiteral("The tile archive is no longer available:\r%1\rThe map goes on "
+                               "without it.")
+                    .arg(fileName));
+}
+
+void TTileArchiveControl::actTileArchiveExecute() {
+    QString folder = FShown ? QFileInfo(FShown->Archive().FileName()).absolutePath() : QString();
+    if (folder.isEmpty() || !QDir(folder).exists())
+        folder = DocumentsFolder();
+    const QString fileName =
+        QFileDialog::getOpenFileName(&FWindow, QStringLiteral("Офлайн-мапа"), folder,
+                                     QStringLiteral("MBTiles (*.mbtiles);;Усі файли (*)"));
+    if (!fileName.isEmpty())
+        ChooseTileArchive(fileName);
+}
