@@ -5,6 +5,7 @@
 #include "data/uDMQueries.h"
 #include "platform/Exceptions.h"
 #include "platform/MessageBox.h"
+#include "tiles/MbTilesOpener.h"
 #include "ui/LiveRefresh.h"
 #include "ui/grid/Grid.h"
 #include "ui/map/MapExport.h"
@@ -805,38 +806,41 @@ void TfrmMain::OpenConfiguredTileArchive() {
         OpenTileArchive(fileName);
 }
 
-bool TfrmMain::OpenTileArchive(const QString& fileName) {
-    std::unique_ptr<TMbTilesLayer> layer;
-    try {
-        layer = std::make_unique<TMbTilesLayer>(std::make_unique<TMbTiles>(fileName));
-    } catch (const Exception& e) {
-        ShowMessage(QStringLiteral("Error while opening the tile archive:\r") + e.Message());
-        return false;
-    }
-    // The page learns of a loss while it asks for a tile; the box waits for the event loop.
-    connect(layer.get(), &TMbTilesLayer::Lost, this, &TfrmMain::TileArchiveLost,
-            Qt::QueuedConnection);
-    tmsMap->SetTileArchive(layer->MapLayer());
-    FTileArchive = std::move(layer);
-    return true;
+void TfrmMain::OpenTileArchive(const QString& fileName, const std::function<void()>& shown) {
+    if (!FTileArchiveOpener)
+        FTileArchiveOpener = std::make_unique<TMbTilesOpener>();
+    FTileArchiveOpener->Open(
+        fileName, [this, shown](std::unique_ptr<TMbTiles> archive, const QString& error) {
+            if (!archive) {
+                ShowMessage(QStringLiteral("Error while opening the tile archive:\r") + error);
+                return;
+            }
+            auto layer = std::make_unique<TMbTilesLayer>(std::move(archive));
+            // The page learns of a loss while it asks for a tile; the box waits for the event loop.
+            connect(layer.get(), &TMbTilesLayer::Lost, this, &TfrmMain::TileArchiveLost,
+                    Qt::QueuedConnection);
+            tmsMap->SetTileArchive(layer->MapLayer());
+            FTileArchive = std::move(layer);
+            if (shown)
+                shown();
+        });
 }
 
-bool TfrmMain::ChooseTileArchive(const QString& fileName) {
+void TfrmMain::ChooseTileArchive(const QString& fileName) {
     const QString chosen = QDir::toNativeSeparators(QFileInfo(fileName).absoluteFilePath());
-    if (!OpenTileArchive(chosen))
-        return false;
-    try {
-        if (chosen.size() > TIniFile::MaxValueLength)
-            throw Exception(QStringLiteral("the archive's path is longer than %1 characters")
-                                .arg(TIniFile::MaxValueLength));
-        const TIniFile ini(MainSettingsFileName(QDir::currentPath() + QLatin1Char('/')));
-        WriteKey(ini, MainSettings::MbTiles, chosen);
-    } catch (const Exception& e) {
-        ShowMessage(QStringLiteral("The tile archive is shown, but it cannot be remembered for "
-                                   "the next start:\r") +
-                    e.Message());
-    }
-    return true;
+    OpenTileArchive(chosen, [this, chosen] {
+        try {
+            if (chosen.size() > TIniFile::MaxValueLength)
+                throw Exception(QStringLiteral("the archive's path is longer than %1 characters")
+                                    .arg(TIniFile::MaxValueLength));
+            const TIniFile ini(MainSettingsFileName(QDir::currentPath() + QLatin1Char('/')));
+            WriteKey(ini, MainSettings::MbTiles, chosen);
+        } catch (const Exception& e) {
+            ShowMessage(QStringLiteral("The tile archive is shown, but it cannot be remembered "
+                                       "for the next start:\r") +
+                        e.Message());
+        }
+    });
 }
 
 void TfrmMain::TileArchiveLost(const QString& fileName) {

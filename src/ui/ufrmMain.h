@@ -23,6 +23,7 @@
 #pragma once
 
 #include <QMainWindow>
+#include <functional>
 #include <memory>
 
 class QAction;
@@ -35,6 +36,7 @@ class QTabWidget;
 class TDMQueries;
 class TMapOverlays;
 class TMbTilesLayer;
+class TMbTilesOpener;
 struct TMapSnapshot;
 class TWebMap;
 class TWebMapView;
@@ -145,11 +147,12 @@ public:
     // from which the next start opens it again. An archive that cannot be opened, or that
     // goes while the program runs, is named in a message box and the map goes on without
     // it. OpenTileArchive shows the archive; ChooseTileArchive also remembers it. Both
-    // return whether the archive is shown.
+    // open it in the background: the window goes on meanwhile, and the archive shown
+    // before stays until the new one is there.
     QAction* actTileArchive;
     std::unique_ptr<TMbTilesLayer> FTileArchive; // the archive shown, or none
-    bool OpenTileArchive(const QString& fileName);
-    bool ChooseTileArchive(const QString& fileName);
+    void OpenTileArchive(const QString& fileName, const std::function<void()>& shown = {});
+    void ChooseTileArchive(const QString& fileName);
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -168,6 +171,7 @@ private:
     void actTileArchiveExecute();
     void OpenConfiguredTileArchive();
     void TileArchiveLost(const QString& fileName);
+    std::unique_ptr<TMbTilesOpener> FTileArchiveOpener;
     void actExportExecute();
     void actSaveImageExecute();
     // Asks for a file name in the export folder; empty when the operator cancels.
