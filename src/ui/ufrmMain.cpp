@@ -730,6 +730,8 @@ bool TfrmMain::ExportMap(const QString& fileName) {
             return false;
         }
         ExportMapSnapshot(snapshot, fileName);
+        if (snapshot.LeftOutMarkers > 0)
+            ShowMessage(LeftOutMarkersText(snapshot.LeftOutMarkers));
         return true;
     } catch (const Exception& e) {
         ShowMessage(QStringLiteral("Error while exporting the map:\r") + e.Message());

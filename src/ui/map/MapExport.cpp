@@ -60,12 +60,19 @@ QString SuffixOfFilter(const QString& filter) {
 
 void SaveFileWhole(const QString& fileName, const QByteArray& bytes) {
     QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly))
+    // Unbuffered, so that every write reaches the system: a write that fills the disk comes
+    // back short and without a reason, and the next one brings the system's ("No space
+    // left on device") rather than "Unknown error".
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         throw Exception(CannotWrite(fileName, file.errorString()));
-    if (file.write(bytes) != bytes.size()) {
-        const QString reason = file.errorString();
-        file.cancelWriting();
-        throw Exception(CannotWrite(fileName, reason));
+    for (qint64 written = 0; written < bytes.size();) {
+        const qint64 more = file.write(bytes.constData() + written, bytes.size() - written);
+        if (more <= 0) {
+            const QString reason = file.errorString();
+            file.cancelWriting();
+            throw Exception(CannotWrite(fileName, reason));
+        }
+        written += more;
     }
     if (!file.commit())
         throw Exception(CannotWrite(fileName, file.errorString()));
