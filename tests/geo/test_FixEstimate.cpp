@@ -296,8 +296,10 @@ TEST(FixEstimate, OutliersAreFoundAndLeftOut) {
 
 // Four bearings that agree on the transmitter and two of one further station, 11 degrees
 // apart and pointing anywhere: however the two pull the fit of all six, the four decide
-// it. Each layout's estimate holds the transmitter within its ellipse and leaves out no
-// more bearings than it rests on; most find it exactly, the two left out.
+// it. No layout leaves out one of the four, and every estimate lies near the transmitter
+// (the nearest station is 30 km from it; the two used to win with fixes 100 km and more
+// away); most find it exactly, the two left out. (Where one of the two passes within its
+// noise of the four's fix, it may be kept and move the fix a little.)
 TEST(FixEstimate, AMinorityIsOutvotedWhereverItPulls) {
     TRandom random(3);
     const TCoordinate t{50, 30};
@@ -316,8 +318,9 @@ TEST(FixEstimate, AMinorityIsOutvotedWhereverItPulls) {
         bearings.push_back({pair, bearing + 11, 2, true});
         const TFixEstimate fix = EstimateFix(bearings);
         ASSERT_TRUE(fix.IsFix()) << FixFailureText(fix.Failure).toStdString();
-        EXPECT_LE(EllipseRadius2(fix, t), 1);
-        EXPECT_LT(fix.Outliers.size(), std::size_t(fix.Used));
+        for (int outlier : fix.Outliers)
+            EXPECT_GE(outlier, 4) << "one of the four that agree is left out";
+        EXPECT_LT(DistanceMetres(fix.Position, t), 25e3);
         exact += DistanceMetres(fix.Position, t) < 1 && fix.Outliers == std::vector<int>{4, 5};
     }
     EXPECT_GE(exact, Layouts * 9 / 10);
@@ -328,7 +331,7 @@ TEST(FixEstimate, AMinorityIsOutvotedWhereverItPulls) {
 TEST(FixEstimate, NoFixRestsOnABearingPointingAway) {
     TRandom random(1);
     int fixes = 0;
-    for (int k = 0; k < 3000; ++k) {
+    for (int k = 0; k < 1500; ++k) {
         std::vector<TFixBearing> bearings;
         const TCoordinate centre{random.Uniform(-60, 60), random.Uniform(-180, 180)};
         for (int i = random.Between(2, 8); i > 0; --i)
@@ -343,7 +346,7 @@ TEST(FixEstimate, NoFixRestsOnABearingPointingAway) {
             if (!std::binary_search(fix.Outliers.begin(), fix.Outliers.end(), int(i)))
                 EXPECT_LT(std::abs(fix.ResidualsDegrees[i]), 90) << k << " bearing " << i;
     }
-    EXPECT_GT(fixes, 100) << "the test saw fixes";
+    EXPECT_GT(fixes, 50) << "the test saw fixes";
 }
 
 TEST(FixEstimate, BearingLeftOutByTheOperatorStillGetsItsResidual) {

@@ -3,6 +3,7 @@
 #include "platform/Exceptions.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
@@ -32,7 +33,7 @@ const std::vector<TFormatEntry>& Formats() {
 }
 
 QString CannotWrite(const QString& fileName, const QString& reason) {
-    return QStringLiteral("Cannot write \"%1\": %2")
+    return QCoreApplication::translate("MapExport", "Cannot write \"%1\": %2")
         .arg(QDir::toNativeSeparators(fileName), reason);
 }
 
@@ -82,7 +83,8 @@ void ExportMapSnapshot(const TMapSnapshot& snapshot, const QString& fileName) {
     const std::optional<TExportFormat> format = ExportFormatOfFile(fileName);
     if (!format)
         throw Exception(CannotWrite(
-            fileName, QStringLiteral("the name must end in .geojson, .json, .kml or .csv")));
+            fileName, QCoreApplication::translate(
+                          "MapExport", "the name must end in .geojson, .json, .kml or .csv")));
     switch (*format) {
     case TExportFormat::GeoJson:
         SaveFileWhole(fileName, GeoJsonOf(snapshot));
@@ -111,7 +113,8 @@ void SaveWidgetImage(QWidget& widget, const QString& fileName) {
         return true;
     }();
     if (blank)
-        throw Exception(CannotWrite(fileName, QStringLiteral("the map is not drawn yet")));
+        throw Exception(CannotWrite(
+            fileName, QCoreApplication::translate("MapExport", "the map is not drawn yet")));
     // The file says how large its pixels are, so viewers show it at the size it had.
     const double dpr = pixmap.devicePixelRatio();
     image.setDotsPerMeterX(int(std::lround(96 / 0.0254 * dpr)));
@@ -120,6 +123,7 @@ void SaveWidgetImage(QWidget& widget, const QString& fileName) {
     QBuffer buffer(&png);
     buffer.open(QIODevice::WriteOnly);
     if (!image.save(&buffer, "PNG"))
-        throw Exception(CannotWrite(fileName, QStringLiteral("the image could not be encoded")));
+        throw Exception(CannotWrite(
+            fileName, QCoreApplication::translate("MapExport", "the image could not be encoded")));
     SaveFileWhole(fileName, png);
 }
