@@ -632,8 +632,8 @@ std::vector<TVec> Crossings(const TUsed& AUsed) {
                 tryPair(*AUsed[i], *AUsed[j]);
         return crossings;
     }
-    // Pairs picked by two strides prime to every input size of interest: spread, and the
-    // same on every run.
+    // Pairs picked by two large prime strides: spread over the input, and the same on every
+    // run.
     for (std::size_t t = 0; t < MaxCrossings; ++t) {
         const std::size_t i = (t * 7919) % n;
         const std::size_t j = (i + 1 + (t * 104729) % (n - 1)) % n;
