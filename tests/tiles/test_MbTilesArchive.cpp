@@ -276,6 +276,22 @@ TEST_F(MbTilesArchive, TilesAreFoundNorthFirstAndToldByTheirSignature) {
     }
 }
 
+// The file is opened through an SQLite URI: no character of its name may read as part of
+// the URI's syntax.
+TEST_F(MbTilesArchive, FileNamesAreTakenAsTheyAre) {
+    for (const char* name : {"архів карти.mbtiles", "a#b?mode=rw&c=%20d.mbtiles", "50%.mbtiles"}) {
+        SCOPED_TRACE(name);
+        const QString file = Path(name);
+        {
+            TMbTilesFixture db(file);
+            db.Tile(1, 0, 1, Red);
+        }
+        TMbTiles archive(file);
+        EXPECT_EQ(archive.Tile(1, 0, 0), Red);
+    }
+    EXPECT_EQ(QDir(FDir.path()).entryList(QDir::Files).size(), 3) << "nothing made beside them";
+}
+
 TEST_F(MbTilesArchive, TilesMayBeAViewOverDeduplicatedImages) {
     // The layout of tools that store each distinct image once.
     const QString file = Path("dedup.mbtiles");
