@@ -813,36 +813,42 @@ void TfrmMain::OpenTileArchive(const QString& fileName, const std::function<void
         FTileArchiveOpener = std::make_unique<TMbTilesOpener>();
     FTileArchiveOpener->Open(
         fileName, [this, shown](std::unique_ptr<TMbTiles> archive, const QString& error) {
-            if (!archive) {
-                ShowMessage(QStringLiteral("Error while opening the tile archive:\r") + error);
-                return;
-            }
-            auto layer = std::make_unique<TMbTilesLayer>(std::move(archive));
-            // The page learns of a loss while it asks for a tile; the box waits for the event loop.
-            connect(layer.get(), &TMbTilesLayer::Lost, this, &TfrmMain::TileArchiveLost,
-                    Qt::QueuedConnection);
-            tmsMap->SetTileArchive(layer->MapLayer());
-            FTileArchive = std::move(layer);
-            if (shown)
+            if (ShowTileArchive(std::move(archive), error) && shown)
                 shown();
         });
 }
 
+bool TfrmMain::ShowTileArchive(std::unique_ptr<TMbTiles> archive, const QString& error) {
+    if (!archive) {
+        ShowMessage(QStringLiteral("Error while opening the tile archive:\r") + error);
+        return false;
+    }
+    auto layer = std::make_unique<TMbTilesLayer>(std::move(archive));
+    // The page learns of a loss while it asks for a tile; the box waits for the event loop.
+    connect(layer.get(), &TMbTilesLayer::Lost, this, &TfrmMain::TileArchiveLost,
+            Qt::QueuedConnection);
+    tmsMap->SetTileArchive(layer->MapLayer());
+    FTileArchive = std::move(layer);
+    return true;
+}
+
 void TfrmMain::ChooseTileArchive(const QString& fileName) {
     const QString chosen = QDir::toNativeSeparators(QFileInfo(fileName).absoluteFilePath());
-    OpenTileArchive(chosen, [this, chosen] {
-        try {
-            if (chosen.size() > TIniFile::MaxValueLength)
-                throw Exception(QStringLiteral("the archive's path is longer than %1 characters")
-                                    .arg(TIniFile::MaxValueLength));
-            const TIniFile ini(MainSettingsFileName(QDir::currentPath() + QLatin1Char('/')));
-            WriteKey(ini, MainSettings::MbTiles, chosen);
-        } catch (const Exception& e) {
-            ShowMessage(QStringLiteral("The tile archive is shown, but it cannot be remembered "
-                                       "for the next start:\r") +
-                        e.Message());
-        }
-    });
+    OpenTileArchive(chosen, [this, chosen] { RememberTileArchive(chosen); });
+}
+
+void TfrmMain::RememberTileArchive(const QString& chosen) {
+    try {
+        if (chosen.size() > TIniFile::MaxValueLength)
+            throw Exception(QStringLiteral("the archive's path is longer than %1 characters")
+                                .arg(TIniFile::MaxValueLength));
+        const TIniFile ini(MainSettingsFileName(QDir::currentPath() + QLatin1Char('/')));
+        WriteKey(ini, MainSettings::MbTiles, chosen);
+    } catch (const Exception& e) {
+        ShowMessage(QStringLiteral("The tile archive is shown, but it cannot be remembered for "
+                                   "the next start:\r") +
+                    e.Message());
+    }
 }
 
 void TfrmMain::TileArchiveLost(const QString& fileName) {

@@ -35,6 +35,7 @@ class QSplitter;
 class QTabWidget;
 class TDMQueries;
 class TMapOverlays;
+class TMbTiles;
 class TMbTilesLayer;
 class TMbTilesOpener;
 struct TMapSnapshot;
@@ -171,6 +172,8 @@ private:
     void actTileArchiveExecute();
     void OpenConfiguredTileArchive();
     void TileArchiveLost(const QString& fileName);
+    bool ShowTileArchive(std::unique_ptr<TMbTiles> archive, const QString& error);
+    void RememberTileArchive(const QString& chosen);
     std::unique_ptr<TMbTilesOpener> FTileArchiveOpener;
     void actExportExecute();
     void actSaveImageExecute();
