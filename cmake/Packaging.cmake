@@ -21,9 +21,9 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 # Debug sections name the build tree; the package carries none.
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_PACKAGE_SECTION misc)
-# Libraries come from the binaries; what Qt loads at run time (the browser process, the
-# platform plugins, the SQLite driver of the tile archives) no linker sees, so it is named
-# here.
+# Libraries come from the binaries (SQLite's, which reads the tile archives, among them);
+# what Qt loads at run time (the browser process, the platform plugins) no linker sees, so
+# it is named here.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6webenginecore6-bin, qt6-qpa-plugins, libqt6sql6-sqlite")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6webenginecore6-bin, qt6-qpa-plugins")
 include(CPack)

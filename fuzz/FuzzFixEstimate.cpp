@@ -1,7 +1,8 @@
 // Feeds arbitrary bearings to the fix estimation: raw doubles (NaN, infinities, huge
 // values) and bearings spread over the whole globe, including coincident stations, poles
-// and parallel lines. A fix must be a consistent answer and a refusal must carry no
-// figures; anything else (a crash, a sanitizer report, a broken invariant) stops the run.
+// and parallel lines. A fix must be a consistent answer (resting on more bearings than it
+// leaves out, none of them pointing away from it) and a refusal must carry no figures;
+// anything else (a crash, a sanitizer report, a broken invariant) stops the run.
 #include "geo/FixEstimate.h"
 
 #include <algorithm>
@@ -58,6 +59,12 @@ void CheckFix(const std::vector<TFixBearing>& ABearings, const TFixEstimate& AFi
     for (double r : AFix.ResidualsDegrees)
         Require(r > -180 && r <= 180);
     Require(std::is_sorted(AFix.Outliers.begin(), AFix.Outliers.end()));
+    // The fix rests on bearings that point toward it, and on more than it leaves out.
+    for (std::size_t i = 0; i < ABearings.size(); ++i)
+        if (ABearings[i].Use &&
+            !std::binary_search(AFix.Outliers.begin(), AFix.Outliers.end(), int(i)))
+            Require(std::abs(AFix.ResidualsDegrees[i]) < 90);
+    Require(AFix.Outliers.size() < std::size_t(AFix.Used));
     int leftOut = 0;
     for (const TFixBearing& b : ABearings)
         leftOut += !b.Use;

@@ -1,8 +1,8 @@
 // Tiles of a local archive on the map page, from an archive of more than 10 000 tiles (the
 // demo's graticule over the operating area at zoom levels 3 to 11, drawn once into the
 // build tree and reused):
-//   - Lookup: one tile read from the archive (TMbTiles::Tile), as the page's request
-//     handler does it.
+//   - Lookup: one tile read from the archive (TMbTiles::Tile), as the layer's reading
+//     thread does it.
 //   - ServedToPage: a batch of 256 tiles the page has not seen, asked for as images at
 //     once, until every one has decoded: tiles per second through the whole path (request,
 //     handler, archive, decode).
@@ -60,6 +60,7 @@ struct TSetUp {
     TTileSpan Columns = TileColumnsOf(Area.Bounds, DeepestZoom);
     TTileSpan Rows = TileRowsOf(Area.Bounds, DeepestZoom);
     TMbTilesLayer Layer{std::make_unique<TMbTiles>(ArchiveFile())};
+    TMbTiles Archive{ArchiveFile()}; // the layer's own is read on the layer's thread
     TWebMap Map;
     std::unique_ptr<TWebMapView> View;
 
@@ -83,7 +84,7 @@ void BM_Lookup(benchmark::State& state) {
     std::uniform_int_distribution<int> row(s.Rows.First, s.Rows.Last);
     qint64 bytes = 0;
     for (auto _ : state) {
-        const QByteArray tile = s.Layer.Archive().Tile(DeepestZoom, column(random), row(random));
+        const QByteArray tile = s.Archive.Tile(DeepestZoom, column(random), row(random));
         bytes += tile.size();
         benchmark::DoNotOptimize(tile);
     }

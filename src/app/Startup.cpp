@@ -34,10 +34,23 @@ void PrepareMainWindow() {
     TWebMapView::Profile();
 }
 
+namespace {
+
+// The stored settings the session context opens its connection with, as they are: a
+// failure of that open names what was tried.
+TConnectionTexts StoredConnectionTexts(const Tdm::TStoredSettings& AStoredSettings) {
+    TDMQueries stored;
+    if (AStoredSettings)
+        AStoredSettings(*stored.cnn);
+    return ConnectionTexts(*stored.cnn, false);
+}
+
+} // namespace
+
 int RunSession(const TMainWindowFactory& ACreateMainWindow,
                const Tdm::TStoredSettings& AStoredSettings,
                const Tdm::TBesidePasswordCheck& APrepareMainWindow) {
-    TConnectionTexts texts;
+    TConnectionTexts texts = StoredConnectionTexts(AStoredSettings);
     try {
         // The login dialog and the boxes before the main window must not end the run.
         QApplication::setQuitOnLastWindowClosed(false);

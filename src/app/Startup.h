@@ -37,7 +37,8 @@ void PrepareMainWindow();
 // Constructs the session context (with APrepareMainWindow beside its password check),
 // then, when it says so, the main window, shown maximised until it closes. An error of the general
 // class on the way is shown as "Error while connecting to:\rServer: ...\rPort: ...\rDatabase:
-// ...\rMessage: ...". Needs a QApplication; returns the exit code.
+// ...\rMessage: ..."; while the context opens its connection with the stored settings, with
+// the values of those settings. Needs a QApplication; returns the exit code.
 int RunSession(const TMainWindowFactory& ACreateMainWindow = CreateMainWindow,
                const Tdm::TStoredSettings& AStoredSettings = {},
                const Tdm::TBesidePasswordCheck& APrepareMainWindow = PrepareMainWindow);

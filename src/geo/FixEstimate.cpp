@@ -6,26 +6,41 @@
 // pole need no special case. The iteration starts from the spherical form of
 // Stansfield's weighted least squares: the point closest, in the weighted sense, to all
 // the bearing great circles (the smallest eigenvector of the sum of their weighted
-// plane-normal outer products), reweighted once with the range to each station.
+// plane-normal outer products), reweighted once with the range to each station. Whether
+// the bearings cross at all is judged between stations: a station's own lines cross at
+// the station, which says nothing of the transmitter.
 //
 // Error ellipse: the covariance is the inverse Fisher information at the estimate; with
 // the stated (not fitted) bearing deviations the squared Mahalanobis distance of the
 // error follows a chi-square distribution with 2 degrees of freedom, so the ellipse for
-// confidence P is scaled by k = -2 ln(1 - P) (5.991 for 95 %).
+// confidence P is scaled by k = -2 ln(1 - P) (5.991 for 95 %). That holds only while the
+// bearings are as noisy as stated, so the fit is tested: the sum of the squared normalised
+// residuals follows a chi-square distribution with n - 2 degrees of freedom, and a fit
+// beyond its 1 - FitSignificance point is refused as inconsistent rather than given an
+// ellipse that would claim a confidence it does not have.
 //
 // Outliers: Baarda's data snooping. A bearing whose normalised residual (residual over
 // the standard deviation of that residual, leverage included) exceeds the critical
 // value is left out and the fit repeated, the worst one first (for large inputs all of
 // them at once, see BatchSnoopingFrom). Identifying a bearing needs at least two bearings
-// more than the two unknowns, so it runs from four used bearings on. A bearing that points away
-// from the first estimate (residual beyond 90 degrees) cannot have produced it and is left out
-// before the iteration starts.
+// more than the two unknowns, so it runs from four used bearings on. A bearing that points
+// away from the first estimate or from the fit (residual beyond 90 degrees) cannot have
+// produced it and is left out; a bearing left out that agrees with the final fit comes
+// back. Snooping starts from a fit of all bearings, which a group of wrong ones can pull
+// far enough that the right ones look wrong; so whenever anything is left out or the fit
+// fails its test, the largest group that agrees is sought as well (least median of
+// squares over the crossings of bearing pairs, Rousseeuw 1984) and fitted the same way,
+// and the better of the two stands. A fix is refused when the bearings left out are as
+// many as those it rests on.
 #include "geo/FixEstimate.h"
 
+#include <QCoreApplication>
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <numbers>
+#include <numeric>
+#include <optional>
 
 namespace {
 
@@ -155,18 +170,68 @@ TEigen3 SymmetricEigen(std::array<std::array<double, 3>, 3> a) {
 
 using TUsed = std::vector<const TLine*>;
 
-// Sum of AWeight(line) * normal * normal^T over the used lines.
-template <class TWeight>
-TEigen3 NormalSpread(const TUsed& AUsed, TWeight AWeight) {
+struct TWeightedNormal {
+    TVec Normal;
+    double Weight = 0;
+};
+
+// Sum of weight * normal * normal^T.
+TEigen3 Spread(const std::vector<TWeightedNormal>& ANormals) {
     std::array<std::array<double, 3>, 3> m{};
-    for (const TLine* line : AUsed) {
-        const double w = AWeight(*line);
-        const double n[3] = {line->Normal.x, line->Normal.y, line->Normal.z};
+    for (const TWeightedNormal& normal : ANormals) {
+        const double n[3] = {normal.Normal.x, normal.Normal.y, normal.Normal.z};
         for (int i = 0; i < 3; ++i)
             for (int j = 0; j < 3; ++j)
-                m[i][j] += w * n[i] * n[j];
+                m[i][j] += normal.Weight * n[i] * n[j];
     }
     return SymmetricEigen(m);
+}
+
+// The spread of the used lines' normals, each weighed by AWeight(line).
+template <class TWeight>
+TEigen3 NormalSpread(const TUsed& AUsed, TWeight AWeight) {
+    std::vector<TWeightedNormal> normals;
+    normals.reserve(AUsed.size());
+    for (const TLine* line : AUsed)
+        normals.push_back({line->Normal, AWeight(*line)});
+    return Spread(normals);
+}
+
+// Each station's lines merged into one: their mean normal (each turned to the side of the
+// first, since a great circle has two), weighed by their number. Two lines of one station
+// cross at the station itself, which says nothing of where the transmitter is. Stations
+// are found in the order of one coordinate, so that only close neighbours are compared.
+std::vector<TWeightedNormal> StationNormals(const TUsed& AUsed) {
+    std::vector<std::size_t> order(AUsed.size());
+    std::iota(order.begin(), order.end(), std::size_t(0));
+    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        return AUsed[a]->Station.Up.x < AUsed[b]->Station.Up.x;
+    });
+    std::vector<std::size_t> stationOf(AUsed.size());
+    std::vector<TWeightedNormal> stations;
+    for (std::size_t k = 0; k < order.size(); ++k) {
+        const TLine& line = *AUsed[order[k]];
+        std::size_t station = stations.size();
+        for (std::size_t j = k; j-- > 0;) {
+            const TLine& before = *AUsed[order[j]];
+            if (line.Station.Up.x - before.Station.Up.x > SamePlaceRadians)
+                break;
+            if (Norm(line.Station.Up - before.Station.Up) <= SamePlaceRadians) {
+                station = stationOf[order[j]];
+                break;
+            }
+        }
+        if (station == stations.size())
+            stations.push_back({});
+        stationOf[order[k]] = station;
+        TWeightedNormal& merged = stations[station];
+        merged.Normal =
+            merged.Normal + (Dot(merged.Normal, line.Normal) < 0 ? -1.0 : 1.0) * line.Normal;
+        merged.Weight += 1;
+    }
+    for (TWeightedNormal& merged : stations)
+        merged.Normal = Unit(merged.Normal);
+    return stations;
 }
 
 bool HasTwoStations(const TUsed& AUsed) {
@@ -175,13 +240,13 @@ bool HasTwoStations(const TUsed& AUsed) {
     });
 }
 
-// Whether the great circles cross at an angle that their noise can tell from zero. For
-// two bearings sqrt(l2 / l1) of the unweighted normal spread is tan(crossing / 2), so
-// the many-bearing form reads as a typical crossing angle; it must exceed twice the
-// standard deviation of the difference of two bearings (2 sqrt(2) sigma, sigma the root
-// mean square of the deviations) and 1 degree.
+// Whether the great circles of different stations cross at an angle that their noise can
+// tell from zero. For two bearings sqrt(l2 / l1) of the spread of the stations' normals
+// is tan(crossing / 2), so the many-bearing form reads as a typical crossing angle; it
+// must exceed twice the standard deviation of the difference of two bearings (2 sqrt(2)
+// sigma, sigma the root mean square of the deviations) and 1 degree.
 bool CrossWideEnough(const TUsed& AUsed) {
-    const TEigen3 spread = NormalSpread(AUsed, [](const TLine&) { return 1.0; });
+    const TEigen3 spread = Spread(StationNormals(AUsed));
     if (!(spread.Values[0] > 0))
         return false;
     const double crossing =
@@ -324,6 +389,11 @@ TSolution MaximumLikelihood(const TUsed& AUsed, TVec AStart, int AMaxIterations)
     return s;
 }
 
+// Variance (square radians) of the bearing the fit predicts through a Jacobian row.
+double FittedVariance(const TRow& j, const TCovariance& c) {
+    return j.East * (c.EE * j.East + c.EN * j.North) + j.North * (c.EN * j.East + c.NN * j.North);
+}
+
 // From this many bearings on, each moves the fit so little that one gross error barely
 // raises the others' residuals: all bearings beyond the critical value go in one round,
 // which keeps large inputs linear in time.
@@ -342,10 +412,7 @@ std::vector<std::size_t> SnoopedOutliers(const TUsed& AUsed, const TSolution& AS
     double worstW = AThreshold;
     for (std::size_t i = 0; i < AUsed.size(); ++i) {
         const TLine& line = *AUsed[i];
-        const TRow j = Jacobian(line, at);
-        const double fitted =
-            j.East * (c.EE * j.East + c.EN * j.North) + j.North * (c.EN * j.East + c.NN * j.North);
-        const double variance = 1 / line.Weight - fitted;
+        const double variance = 1 / line.Weight - FittedVariance(Jacobian(line, at), c);
         // A bearing the fit follows almost entirely cannot be tested.
         if (!(variance > 1e-6 / line.Weight))
             continue;
@@ -366,8 +433,261 @@ std::vector<std::size_t> SnoopedOutliers(const TUsed& AUsed, const TSolution& AS
 bool Valid(const TFixBearing& ABearing) {
     return std::isfinite(ABearing.Station.Latitude) && std::abs(ABearing.Station.Latitude) <= 90 &&
            std::isfinite(ABearing.Station.Longitude) && std::isfinite(ABearing.BearingDegrees) &&
-           std::isfinite(ABearing.SigmaDegrees) && ABearing.SigmaDegrees > 0 &&
-           ABearing.SigmaDegrees <= 90;
+           ABearing.SigmaDegrees >= TFixBearing::MinSigmaDegrees && ABearing.SigmaDegrees <= 90;
+}
+
+// Upper tail of the chi-square distribution with ADegrees degrees of freedom at AValue:
+// the regularised gamma function Q(k / 2, x / 2) in its closed forms for whole k (a finite
+// sum, behind the complementary error function for odd k), each term taken through
+// logarithms so that thousands of degrees neither overflow nor underflow.
+double ChiSquareTail(double AValue, int ADegrees) {
+    const double half = AValue / 2;
+    if (!(half > 0))
+        return 1;
+    const bool odd = ADegrees % 2 != 0;
+    const double logHalf = std::log(half);
+    double tail = odd ? std::erfc(std::sqrt(half)) : 0;
+    for (int j = 0; j < ADegrees / 2; ++j) {
+        const double power = j + (odd ? 0.5 : 0.0); // (x/2)^power / Gamma(power + 1)
+        tail += std::exp(power * logHalf - half - std::lgamma(power + 1));
+    }
+    return std::min(1.0, tail);
+}
+
+// An estimate from a set of bearings: the bearings it rests on and those left out as
+// outliers (by the estimate; the operator's choices are not among them).
+struct TFit {
+    TFixFailure Failure = TFixFailure::None;
+    TSolution Solution;
+    TUsed Used;
+    TUsed Outliers;
+
+    bool IsFix() const { return Failure == TFixFailure::None; }
+    double ChiSquare() const { return Cost(Used, Solution.Position); }
+};
+
+// Whether the normalised residuals of the fit are as small as the stated deviations make
+// likely: their sum of squares follows a chi-square distribution with n - 2 degrees of
+// freedom (two bearings fit exactly: nothing to test).
+bool FitsItsNoise(const TFit& AFit, double ASignificance) {
+    const int degrees = int(AFit.Used.size()) - 2;
+    return degrees < 1 || ChiSquareTail(AFit.ChiSquare(), degrees) >= ASignificance;
+}
+
+// A fix that rests on a majority and fits its noise: the estimate can stand.
+bool Acceptable(const TFit& AFit, double ASignificance) {
+    return AFit.IsFix() && AFit.Outliers.size() < AFit.Used.size() &&
+           FitsItsNoise(AFit, ASignificance);
+}
+
+// One that can stand before one that cannot, a fix before none; then a fix from more
+// bearings, else one that fits them better.
+bool Better(const TFit& A, const TFit& B, double ASignificance) {
+    if (Acceptable(A, ASignificance) != Acceptable(B, ASignificance))
+        return Acceptable(A, ASignificance);
+    if (A.IsFix() != B.IsFix())
+        return A.IsFix();
+    if (A.Used.size() != B.Used.size())
+        return A.Used.size() > B.Used.size();
+    return A.ChiSquare() < B.ChiSquare();
+}
+
+// The bearings of AAll that are not in ASome.
+TUsed Without(const TUsed& AAll, TUsed ASome) {
+    std::sort(ASome.begin(), ASome.end());
+    TUsed rest;
+    std::copy_if(AAll.begin(), AAll.end(), std::back_inserter(rest), [&](const TLine* line) {
+        return !std::binary_search(ASome.begin(), ASome.end(), line);
+    });
+    return rest;
+}
+
+// Leaves out, one round at a time, the bearings data snooping names, while what is left
+// still fixes a position.
+void Snoop(TFit& AFit, const TFixOptions& AOptions) {
+    while (AFit.IsFix()) {
+        const std::vector<std::size_t> snooped =
+            SnoopedOutliers(AFit.Used, AFit.Solution, AOptions.OutlierThreshold);
+        if (snooped.empty())
+            return;
+        TUsed rest;
+        rest.reserve(AFit.Used.size() - snooped.size());
+        for (std::size_t i = 0, k = 0; i < AFit.Used.size(); ++i) {
+            if (k < snooped.size() && snooped[k] == i)
+                ++k;
+            else
+                rest.push_back(AFit.Used[i]);
+        }
+        if (!HasTwoStations(rest) || !CrossWideEnough(rest))
+            return;
+        TSolution refit = MaximumLikelihood(rest, AFit.Solution.Position, AOptions.MaxIterations);
+        if (refit.Failure != TFixFailure::None)
+            return;
+        AFit.Used = std::move(rest);
+        AFit.Solution = refit;
+    }
+}
+
+// A bearing whose station sees the estimate behind it cannot have produced it: such
+// bearings are left out and the fit repeated until none is left.
+void LeaveOutThoseAway(TFit& AFit, const TFixOptions& AOptions) {
+    while (AFit.IsFix()) {
+        TUsed toward;
+        std::copy_if(AFit.Used.begin(), AFit.Used.end(), std::back_inserter(toward),
+                     [&](const TLine* line) {
+                         return std::abs(Residual(*line, AFit.Solution.Position)) < Pi / 2;
+                     });
+        if (toward.size() == AFit.Used.size())
+            return;
+        if (!HasTwoStations(toward) || !CrossWideEnough(toward)) {
+            AFit.Failure = TFixFailure::BehindStations;
+            return;
+        }
+        AFit.Used = std::move(toward);
+        AFit.Solution =
+            MaximumLikelihood(AFit.Used, AFit.Solution.Position, AOptions.MaxIterations);
+        AFit.Failure = AFit.Solution.Failure;
+    }
+}
+
+// Outliers that agree with the fit after all (a bearing left out early, while another
+// error still pulled the fit away) are taken back, the fit's own uncertainty counted in
+// their test, and the fit repeated; a few rounds settle it.
+void TakeBack(TFit& AFit, const TFixOptions& AOptions) {
+    constexpr int Rounds = 5;
+    for (int round = 0; round < Rounds && AFit.IsFix() && !AFit.Outliers.empty(); ++round) {
+        const TFrame at = FrameAt(AFit.Solution.Position);
+        TUsed back;
+        for (const TLine* line : AFit.Outliers) {
+            const double r = std::abs(Residual(*line, AFit.Solution.Position));
+            const double variance =
+                1 / line->Weight + FittedVariance(Jacobian(*line, at), AFit.Solution.Covariance);
+            if (r < Pi / 2 && r <= AOptions.OutlierThreshold * std::sqrt(variance))
+                back.push_back(line);
+        }
+        if (back.empty())
+            return;
+        TUsed more = AFit.Used;
+        more.insert(more.end(), back.begin(), back.end());
+        TSolution refit = MaximumLikelihood(more, AFit.Solution.Position, AOptions.MaxIterations);
+        if (refit.Failure != TFixFailure::None)
+            return;
+        AFit.Outliers = Without(AFit.Outliers, back);
+        AFit.Used = std::move(more);
+        AFit.Solution = refit;
+    }
+}
+
+// The estimate from ACandidates of AAll, starting at AStart: the bearings that point away
+// from the start are left out first, then the maximum-likelihood fit with data snooping,
+// then those pointing away from the fit, and outliers that agree after all come back.
+TFit FitFrom(const TUsed& AAll, const TUsed& ACandidates, TVec AStart,
+             const TFixOptions& AOptions) {
+    TFit fit;
+    std::copy_if(ACandidates.begin(), ACandidates.end(), std::back_inserter(fit.Used),
+                 [&](const TLine* line) { return std::abs(Residual(*line, AStart)) < Pi / 2; });
+    if (fit.Used.size() < ACandidates.size()) {
+        if (fit.Used.empty() || !HasTwoStations(fit.Used) || !CrossWideEnough(fit.Used)) {
+            fit.Failure = TFixFailure::BehindStations;
+            return fit;
+        }
+        AStart = StartingPoint(fit.Used);
+    }
+    fit.Solution = MaximumLikelihood(fit.Used, AStart, AOptions.MaxIterations);
+    fit.Failure = fit.Solution.Failure;
+    Snoop(fit, AOptions);
+    LeaveOutThoseAway(fit, AOptions);
+    fit.Outliers = Without(AAll, fit.Used);
+    TakeBack(fit, AOptions);
+    LeaveOutThoseAway(fit, AOptions);
+    fit.Outliers = Without(AAll, fit.Used);
+    return fit;
+}
+
+// Pairs tried as starting points at most; beyond, a spread of them stands for all.
+constexpr std::size_t MaxCrossings = 120;
+
+// Crossings of pairs of bearings from two different stations that cross wide enough for
+// their noise, each the point ahead of both.
+std::vector<TVec> Crossings(const TUsed& AUsed) {
+    std::vector<TVec> crossings;
+    const std::size_t n = AUsed.size();
+    const std::size_t pairs = n * (n - 1) / 2;
+    const auto tryPair = [&](const TLine& a, const TLine& b) {
+        if (Norm(a.Station.Up - b.Station.Up) <= SamePlaceRadians)
+            return;
+        const double sigma = std::sqrt((1 / a.Weight + 1 / b.Weight) / 2);
+        const double crossing = std::acos(std::min(1.0, std::abs(Dot(a.Normal, b.Normal))));
+        if (crossing < std::max(MinCrossingRadians, 2 * std::numbers::sqrt2 * sigma))
+            return;
+        TVec p = Unit(Cross(a.Normal, b.Normal));
+        if (std::abs(Residual(a, p)) >= Pi / 2)
+            p = -1.0 * p;
+        if (std::abs(Residual(a, p)) < Pi / 2 && std::abs(Residual(b, p)) < Pi / 2)
+            crossings.push_back(p);
+    };
+    if (pairs <= MaxCrossings) {
+        for (std::size_t i = 0; i < n; ++i)
+            for (std::size_t j = i + 1; j < n; ++j)
+                tryPair(*AUsed[i], *AUsed[j]);
+        return crossings;
+    }
+    // Pairs picked by two large prime strides: spread over the input, and the same on every
+    // run.
+    for (std::size_t t = 0; t < MaxCrossings; ++t) {
+        const std::size_t i = (t * 7919) % n;
+        const std::size_t j = (i + 1 + (t * 104729) % (n - 1)) % n;
+        tryPair(*AUsed[i], *AUsed[j]);
+    }
+    return crossings;
+}
+
+// Normalised squared residuals of the bearings at a point.
+std::vector<double> SquaredNormalResiduals(const TUsed& AUsed, TVec AAt) {
+    std::vector<double> squares;
+    squares.reserve(AUsed.size());
+    for (const TLine* line : AUsed) {
+        const double r = Residual(*line, AAt);
+        squares.push_back(line->Weight * r * r);
+    }
+    return squares;
+}
+
+// The estimate that the largest group of agreeing bearings gives: of the crossings of
+// bearing pairs, the one with the least median of the normalised squared residuals (which
+// a minority, however wrong, cannot move), its bearings within the critical value (times a
+// robust scale of the residuals, so that the crossing's own error does not shut good
+// bearings out) fitted from there.
+TFit FitFromConsensus(const TUsed& AUsed, const TFixOptions& AOptions) {
+    const std::size_t half = AUsed.size() / 2;
+    std::optional<TVec> best;
+    double bestMedian = 0;
+    for (const TVec& crossing : Crossings(AUsed)) {
+        std::vector<double> squares = SquaredNormalResiduals(AUsed, crossing);
+        std::nth_element(squares.begin(), squares.begin() + std::ptrdiff_t(half), squares.end());
+        if (!best || squares[half] < bestMedian) {
+            best = crossing;
+            bestMedian = squares[half];
+        }
+    }
+    TFit fit;
+    if (!best) {
+        fit.Failure = TFixFailure::NearParallel;
+        return fit;
+    }
+    // Rousseeuw's scale of the least median of squares, with its small-sample factor.
+    const double scale =
+        std::max(1.0, 1.4826 * (1 + 5.0 / double(AUsed.size() - 2)) * std::sqrt(bestMedian));
+    const std::vector<double> squares = SquaredNormalResiduals(AUsed, *best);
+    TUsed agreeing;
+    for (std::size_t i = 0; i < AUsed.size(); ++i)
+        if (std::sqrt(squares[i]) <= AOptions.OutlierThreshold * scale)
+            agreeing.push_back(AUsed[i]);
+    if (!HasTwoStations(agreeing) || !CrossWideEnough(agreeing)) {
+        fit.Failure = TFixFailure::NearParallel;
+        return fit;
+    }
+    return FitFrom(AUsed, agreeing, *best, AOptions);
 }
 
 TErrorEllipse Ellipse(const TCovariance& C, double AConfidence) {
@@ -406,27 +726,27 @@ std::vector<TCoordinate> EllipsePolygon(const TFixEstimate& AFix, int AVertices)
 }
 
 QString FixFailureText(TFixFailure AFailure) {
-    switch (AFailure) {
-    case TFixFailure::None:
-        return {};
-    case TFixFailure::InvalidInput:
-        return QStringLiteral("a bearing or an option holds an invalid value");
-    case TFixFailure::TooFewStations:
-        return QStringLiteral("fewer than two distinct stations");
-    case TFixFailure::NearParallel:
-        return QStringLiteral("the bearings are parallel or nearly so");
-    case TFixFailure::BehindStations:
-        return QStringLiteral("the bearings cross behind the stations");
-    case TFixFailure::NoConvergence:
-        return QStringLiteral("the estimate did not converge");
-    }
-    return {};
+    static const char* const texts[] = {
+        nullptr,
+        QT_TRANSLATE_NOOP("FixEstimate", "a bearing or an option holds an invalid value"),
+        QT_TRANSLATE_NOOP("FixEstimate", "fewer than two distinct stations"),
+        QT_TRANSLATE_NOOP("FixEstimate", "the bearings are parallel or nearly so"),
+        QT_TRANSLATE_NOOP("FixEstimate", "the bearings cross behind the stations"),
+        QT_TRANSLATE_NOOP("FixEstimate", "the estimate did not converge"),
+        QT_TRANSLATE_NOOP("FixEstimate", "the bearings disagree beyond their standard deviation"),
+    };
+    const auto index = std::size_t(AFailure);
+    return index < std::size(texts) && texts[index]
+               ? QCoreApplication::translate("FixEstimate", texts[index])
+               : QString();
 }
 
 TFixEstimate EstimateFix(std::span<const TFixBearing> ABearings, const TFixOptions& AOptions) {
     TFixEstimate result;
     if (!(AOptions.Confidence > 0 && AOptions.Confidence < 1) || AOptions.MaxIterations < 1 ||
-        !(AOptions.OutlierThreshold > 0) || !std::all_of(ABearings.begin(), ABearings.end(), Valid))
+        !(AOptions.OutlierThreshold > 0) ||
+        !(AOptions.FitSignificance > 0 && AOptions.FitSignificance < 1) ||
+        !std::all_of(ABearings.begin(), ABearings.end(), Valid))
         return result;
 
     std::vector<TLine> lines;
@@ -457,66 +777,38 @@ TFixEstimate EstimateFix(std::span<const TFixBearing> ABearings, const TFixOptio
     if (!CrossWideEnough(used))
         return fail(TFixFailure::NearParallel);
 
-    std::vector<const TLine*> outliers;
-    TVec start = StartingPoint(used);
-    TUsed ahead;
-    for (const TLine* line : used) {
-        if (std::abs(Residual(*line, start)) < Pi / 2)
-            ahead.push_back(line);
-        else
-            outliers.push_back(line);
+    TFit fit = FitFrom(used, used, StartingPoint(used), AOptions);
+    // Something disagrees: the largest group of bearings that agree may tell another story
+    // than the fit of all of them, pulled by the others, and its outliers. (Outliers can be
+    // named from four bearings on.)
+    if (used.size() >= 4 && (!fit.Outliers.empty() || !Acceptable(fit, AOptions.FitSignificance))) {
+        TFit consensus = FitFromConsensus(used, AOptions);
+        if (Better(consensus, fit, AOptions.FitSignificance))
+            fit = std::move(consensus);
     }
-    if (ahead.size() < used.size()) {
-        if (ahead.empty() || !HasTwoStations(ahead) || !CrossWideEnough(ahead))
-            return fail(TFixFailure::BehindStations);
-        used = ahead;
-        start = StartingPoint(used);
-    }
+    if (!fit.IsFix())
+        return fail(fit.Failure);
+    // No fix rests on a minority, or on bearings that disagree beyond their noise.
+    if (!Acceptable(fit, AOptions.FitSignificance))
+        return fail(TFixFailure::Inconsistent);
 
-    TSolution solution = MaximumLikelihood(used, start, AOptions.MaxIterations);
-    while (solution.Failure == TFixFailure::None) {
-        const std::vector<std::size_t> snooped =
-            SnoopedOutliers(used, solution, AOptions.OutlierThreshold);
-        if (snooped.empty())
-            break;
-        TUsed rest;
-        rest.reserve(used.size() - snooped.size());
-        for (std::size_t i = 0, k = 0; i < used.size(); ++i) {
-            if (k < snooped.size() && snooped[k] == i)
-                ++k;
-            else
-                rest.push_back(used[i]);
-        }
-        if (!HasTwoStations(rest) || !CrossWideEnough(rest))
-            break;
-        TSolution refit = MaximumLikelihood(rest, solution.Position, AOptions.MaxIterations);
-        if (refit.Failure != TFixFailure::None)
-            break;
-        for (std::size_t i : snooped)
-            outliers.push_back(used[i]);
-        used = std::move(rest);
-        solution = refit;
-    }
-    if (solution.Failure != TFixFailure::None)
-        return fail(solution.Failure);
-
-    const TVec p = solution.Position;
+    const TVec p = fit.Solution.Position;
     result.Failure = TFixFailure::None;
     const double longitude = std::atan2(p.y, p.x) * DegreesPerRadian;
     result.Position = {std::atan2(p.z, std::hypot(p.x, p.y)) * DegreesPerRadian,
                        longitude <= -180 ? longitude + 360 : longitude};
-    result.CovarianceEastEast = solution.Covariance.EE;
-    result.CovarianceEastNorth = solution.Covariance.EN;
-    result.CovarianceNorthNorth = solution.Covariance.NN;
-    result.Ellipse = Ellipse(solution.Covariance, AOptions.Confidence);
+    result.CovarianceEastEast = fit.Solution.Covariance.EE;
+    result.CovarianceEastNorth = fit.Solution.Covariance.EN;
+    result.CovarianceNorthNorth = fit.Solution.Covariance.NN;
+    result.Ellipse = Ellipse(fit.Solution.Covariance, AOptions.Confidence);
     result.ResidualsDegrees.reserve(lines.size());
     for (const TLine& line : lines) {
         const double r = Residual(line, p) * DegreesPerRadian;
         result.ResidualsDegrees.push_back(r <= -180 ? r + 360 : r);
     }
-    for (const TLine* line : outliers)
+    for (const TLine* line : fit.Outliers)
         result.Outliers.push_back(int(line - lines.data()));
     std::sort(result.Outliers.begin(), result.Outliers.end());
-    result.Used = int(used.size());
+    result.Used = int(fit.Used.size());
     return result;
 }

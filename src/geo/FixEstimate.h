@@ -1,7 +1,8 @@
 // Fix estimation: the most likely transmitter position from all the bearings of a
 // command at once, on the sphere of radius 6378137 m, with its error ellipse, each
 // bearing's residual and the bearings that look like outliers. A plain "no fix" with
-// its reason is returned whenever the bearings do not determine a position.
+// its reason is returned whenever the bearings do not determine a position, or
+// contradict each other beyond their stated deviations.
 #pragma once
 
 #include "geo/DestinationPoint.h"
@@ -14,21 +15,30 @@
 struct TFixBearing {
     TCoordinate Station;       // degrees
     double BearingDegrees = 0; // clockwise from north, as measured at the station
-    double SigmaDegrees = 2;   // standard deviation of the bearing, degrees, in (0, 90]
+    double SigmaDegrees = 2;   // standard deviation of the bearing, degrees, within
+                               // [MinSigmaDegrees, 90]
     bool Use = true;           // false: left out of the estimate by the operator
+
+    // A few milliarcseconds, beyond any direction finder; smaller deviations would
+    // overflow the weights of the sums.
+    static constexpr double MinSigmaDegrees = 1e-6;
 };
 
 // Why there is no fix.
 enum class TFixFailure {
     None,
-    InvalidInput,   // a value is not finite, a latitude beyond a pole, sigma <= 0, ...
+    InvalidInput,   // a value is not finite, a latitude beyond a pole, sigma out of range...
     TooFewStations, // fewer than two stations more than 1 m apart among the bearings used
     NearParallel,   // the bearings cross at an angle their noise cannot tell from zero
     BehindStations, // the bearings meet only behind the stations that took them
     NoConvergence,  // the iteration did not settle
+    // The bearings disagree beyond their deviations: the fit fails its chi-square test,
+    // or the bearings left out as outliers are as many as those it would rest on.
+    Inconsistent,
 };
 
-// Reason for an operator or a script, e.g. "the bearings are parallel or nearly so".
+// Reason for an operator or a script, e.g. "the bearings are parallel or nearly so"
+// (English, translated where a translation is installed).
 QString FixFailureText(TFixFailure AFailure);
 
 struct TFixOptions {
@@ -38,6 +48,9 @@ struct TFixOptions {
     // Critical value of the normalised-residual test: 3.29 is the two-sided 0.1 % point
     // of the standard normal distribution.
     double OutlierThreshold = 3.29;
+    // Significance of the test of the whole fit: bearings as noisy as stated are refused as
+    // inconsistent this rarely, within (0, 1).
+    double FitSignificance = 0.001;
 };
 
 // Error ellipse in the tangent plane at the estimate.

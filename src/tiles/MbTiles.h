@@ -1,17 +1,29 @@
 // A local MBTiles archive: raster map tiles in an SQLite file, as common tile tools write
 // them. The table (or view) "tiles" holds zoom_level, tile_column, tile_row and tile_data,
 // with rows counted from the south (TMS); the name/value table "metadata" names the
-// archive, its zoom range, its bounds and its tile format. The archive is opened read-only
-// through the SQLite driver of Qt SQL, on the thread that opens it; the program never
-// writes it.
+// archive, its zoom range, its bounds and its tile format. The program never writes it.
+//
+// An archive is a file from anywhere, and its views may compute anything, so everything it
+// costs is bounded (TMbTilesLimits): the open and each tile have a deadline, metadata rows
+// and values, tile bytes and the image size a tile's header claims have caps. An archive
+// that runs out of time or breaks a cap while it opens is refused; a tile that does is
+// answered as missing. The file is opened read-only and, unless a write-ahead log lies
+// beside it, immutable: nothing is created beside it, and a read-only folder is no
+// obstacle. The object may move between threads but is used by one at a time; Stop alone
+// may come from any thread.
 #pragma once
 
+#include "tiles/SqliteHandles.h"
+#include "tiles/TileImageHeader.h"
+
 #include <QByteArray>
+#include <QCoreApplication>
+#include <QHash>
 #include <QString>
+#include <chrono>
 #include <memory>
 #include <optional>
-
-class QSqlQuery;
+#include <stop_token>
 
 // Degrees of WGS 84: longitudes west and east, latitudes south and north.
 struct TTileBounds {
@@ -29,20 +41,30 @@ struct TMbTilesInfo {
     std::optional<TTileBounds> Bounds; // metadata "bounds" when it is a sound rectangle
 };
 
-enum class TTileFormat { Png, Jpeg, Webp };
-
-// The image format of tile bytes by their signature; none for anything else.
-std::optional<TTileFormat> TileFormatOf(const QByteArray& bytes);
-const char* MimeTypeOf(TTileFormat format);
+// What an archive may cost. A sound archive (indexed tiles of a few hundred kilobytes)
+// stays far below every one of them.
+struct TMbTilesLimits {
+    std::chrono::milliseconds OpenTime{5000}; // the whole open, every statement in it
+    std::chrono::milliseconds TileTime{1000}; // one tile
+    int MaxTileBytes = 4 * 1024 * 1024;
+    int MaxTileSide = 1024;            // pixels, width and height, as the header states them
+    int MaxMetadataRows = 1000;        // rows beyond it are not read
+    int MaxMetadataValueBytes = 65536; // a longer value is ignored
+};
 
 class TMbTiles {
+    Q_DECLARE_TR_FUNCTIONS(TMbTiles)
+
 public:
     static constexpr int MaxZoomLevel = 30; // deeper levels have more tiles than an int counts
 
     // Opens and checks the archive. Raises Exception naming the file and what is wrong
-    // with it: missing, unreadable, not SQLite, no tiles table or columns, no tiles, or
-    // vector tiles (the map shows raster tiles only).
-    explicit TMbTiles(const QString& fileName);
+    // with it: missing, unreadable, not SQLite, SQLite's own reason (e.g. malformed), no
+    // answer within the open's time, no tiles table or columns, no tiles at levels 0 to 30,
+    // or vector tiles (the map shows raster tiles only). AStop, once requested, ends the
+    // open (and every later read) at the next step of the statement under way.
+    explicit TMbTiles(const QString& fileName, const TMbTilesLimits& limits = {},
+                      std::stop_token stop = {});
     ~TMbTiles();
     TMbTiles(const TMbTiles&) = delete;
     TMbTiles& operator=(const TMbTiles&) = delete;
@@ -52,16 +74,33 @@ public:
 
     // The image of the tile at zoom z, column x and row y counted from the north (as the
     // map asks for them). Empty when the archive has no such tile, its bytes are no PNG,
-    // JPEG or WebP image, or it cannot be read.
-    QByteArray Tile(int z, int x, int y) const;
+    // JPEG or WebP image, it breaks a limit (time, bytes, pixels), or it cannot be read.
+    QByteArray Tile(int z, int x, int y);
 
     // False once the file is gone from its place (deleted, renamed, its medium removed).
     bool StillThere() const;
 
+    // Ends the statement under way, and makes every later read give up at once. From any
+    // thread, while the archive exists.
+    void Stop() noexcept;
+
 private:
+    struct TDeadline;
+
+    void Connect(const QString& absolutePath);
+    TSqliteStatement Prepare(const char* sql, int& code) const;
+    QString Reason(int code) const;
+    [[noreturn]] void Refuse(const QString& reason) const;
+    void ReadSchema(bool& hasMetadata);
+    QHash<QString, QString> ReadMetadata();
+    void ReadLevels(const QHash<QString, QString>& metadata);
+    bool HasTiles(sqlite3_stmt* query, int minZoom, int maxZoom) const;
+    bool Acceptable(const QByteArray& bytes) const;
+
     QString FFileName;
-    struct TConnection;
-    std::unique_ptr<TConnection> FConnection; // removes the connection after the query
+    TMbTilesLimits FLimits;
+    std::unique_ptr<TDeadline> FDeadline; // before the connection: its handler reads it
+    TSqlite FDb;
+    TSqliteStatement FTileQuery; // prepared once
     TMbTilesInfo FInfo;
-    std::unique_ptr<QSqlQuery> FTileQuery; // prepared once
 };

@@ -38,12 +38,14 @@ void CheckRange(double AValue, double ALow, double AHigh, const QString& AWhat,
                             .arg(AHigh)};
 }
 
-// A deviation above 0 and at most a quarter turn: beyond that a bearing says nothing.
+// A deviation of at most a quarter turn (beyond, a bearing says nothing) and not below the
+// least the estimation takes (below, its weights overflow).
 double Sigma(const QByteArray& AText, const QString& AWhat, const QString& AWhere) {
     const double sigma = Number(AText, AWhat, AWhere);
-    if (!(sigma > 0 && sigma <= 90))
-        throw TBadInput{
-            QStringLiteral("%1%2 must be above 0 and at most 90 degrees").arg(AWhere, AWhat)};
+    if (!(sigma >= TFixBearing::MinSigmaDegrees && sigma <= 90))
+        throw TBadInput{QStringLiteral("%1%2 must be at least %3 and at most 90 degrees")
+                            .arg(AWhere, AWhat)
+                            .arg(TFixBearing::MinSigmaDegrees)};
     return sigma;
 }
 

@@ -121,7 +121,9 @@ void LogIn(TfrmLogin& dialog) {
     QTest::keyClick(edPassword, Qt::Key_Return);
 }
 
-TEST_F(TSessionStartTest, StoredSettingsThatFailGiveTheBoxWithEmptyTexts) {
+// The box names the server, port and database the connection tried, as they are (the
+// design's empty lines said only that nothing had been remembered yet).
+TEST_F(TSessionStartTest, StoredSettingsThatFailGiveTheBoxWithTheValuesTried) {
     const TDeadPort dead;
     const TLoginDriver driver([](TfrmLogin& dialog) { dialog.reject(); });
     const int code = RunSession(
@@ -132,12 +134,16 @@ TEST_F(TSessionStartTest, StoredSettingsThatFailGiveTheBoxWithEmptyTexts) {
         [&](TDbConnection& cnn) {
             TSessionSite::PointAtServer(cnn);
             cnn.SetPortNumber(dead.Port());
+            cnn.SetDatabase(QString());
         });
     EXPECT_EQ(code, ExitWithoutMainWindow);
     EXPECT_FALSE(driver.Done());
     EXPECT_EQ(windows, 0);
     ASSERT_EQ(messages.Messages().size(), 1);
-    const QString prefix = S("Error while connecting to:\rServer: \rPort: \rDatabase: \rMessage: ");
+    const QString prefix = S("Error while connecting to:\rServer: %1\rPort: %2\rDatabase: \r"
+                             "Message: ")
+                               .arg(TPgTestServer::Instance().Host())
+                               .arg(dead.Port());
     EXPECT_TRUE(messages.Messages()[0].startsWith(prefix)) << messages.Messages()[0].toStdString();
     EXPECT_GT(messages.Messages()[0].size(), prefix.size());
 }

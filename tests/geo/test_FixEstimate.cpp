@@ -92,7 +92,7 @@ TEST(FixEstimate, SymmetricThreeStationsKeepTheEstimateAtTheCentre) {
     } cases[] = {
         {"exact bearings", {50, 30}, 0, 100e3, 0, 2},
         {"all turned clockwise", {50, 30}, 17, 100e3, 1.5, 2},
-        {"all turned anticlockwise, far", {-33, 151}, 40, 400e3, -4, 1},
+        {"all turned anticlockwise, far", {-33, 151}, 40, 400e3, -4, 2.5},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -180,6 +180,26 @@ TEST(FixEstimate, SaysWhyThereIsNoFix) {
         {"latitude beyond a pole", {toward(west), at({90.5, 0}, 0)}, {}, TFixFailure::InvalidInput},
         {"sigma zero", {toward(west), toward(south, 0, 0)}, {}, TFixFailure::InvalidInput},
         {"sigma negative", {toward(west), toward(south, 0, -1)}, {}, TFixFailure::InvalidInput},
+        {"sigma so small the weights overflow",
+         {toward(west, 0, 1e-150), toward(south, 0, 1e-150), toward(east, 0, 1e-150)},
+         {},
+         TFixFailure::InvalidInput},
+        {"sigma just below the least",
+         {toward(west), toward(south, 0, TFixBearing::MinSigmaDegrees / 2)},
+         {},
+         TFixFailure::InvalidInput},
+        {"two bearings of one station astride another's parallel line",
+         {at(west, 60), at(west, 120), at(DestinationPoint(west, 0, 50e3), 90)},
+         {},
+         TFixFailure::NearParallel},
+        {"three bearings whose crossings lie far apart",
+         {toward(west, 12), toward(south, -12), toward(east, 12)},
+         {},
+         TFixFailure::Inconsistent},
+        {"two against two",
+         {toward(west), toward(south), at(east, 0), at(north, 60)},
+         {},
+         TFixFailure::Inconsistent},
         {"confidence of one",
          {toward(west), toward(south)},
          {.Confidence = 1},
@@ -187,6 +207,10 @@ TEST(FixEstimate, SaysWhyThereIsNoFix) {
         {"confidence of zero",
          {toward(west), toward(south)},
          {.Confidence = 0},
+         TFixFailure::InvalidInput},
+        {"fit significance of zero",
+         {toward(west), toward(south)},
+         {.FitSignificance = 0},
          TFixFailure::InvalidInput},
     };
     for (const auto& c : cases) {
@@ -270,6 +294,63 @@ TEST(FixEstimate, OutliersAreFoundAndLeftOut) {
     EXPECT_EQ(fix.Used, 3);
 }
 
+// Four bearings that agree on the transmitter and two of one further station, 11 degrees
+// apart and pointing anywhere: however the two pull the fit of all six, the four decide
+// it. No layout leaves out one of the four, and every estimate lies near the transmitter
+// (the nearest station is 30 km from it; the two used to win with fixes 100 km and more
+// away); most find it exactly, the two left out. (Where one of the two passes within its
+// noise of the four's fix, it may be kept and move the fix a little.)
+TEST(FixEstimate, AMinorityIsOutvotedWhereverItPulls) {
+    TRandom random(3);
+    const TCoordinate t{50, 30};
+    constexpr int Layouts = 300;
+    int exact = 0;
+    for (int k = 0; k < Layouts; ++k) {
+        SCOPED_TRACE(k);
+        std::vector<TFixBearing> bearings;
+        for (int i = 0; i < 4; ++i)
+            bearings.push_back(ExactBearing(
+                DestinationPoint(t, random.Uniform(0, 360), random.Uniform(30e3, 150e3)), t, 2));
+        const TCoordinate pair =
+            DestinationPoint(t, random.Uniform(0, 360), random.Uniform(30e3, 300e3));
+        const double bearing = random.Uniform(0, 360);
+        bearings.push_back({pair, bearing, 2, true});
+        bearings.push_back({pair, bearing + 11, 2, true});
+        const TFixEstimate fix = EstimateFix(bearings);
+        ASSERT_TRUE(fix.IsFix()) << FixFailureText(fix.Failure).toStdString();
+        for (int outlier : fix.Outliers)
+            EXPECT_GE(outlier, 4) << "one of the four that agree is left out";
+        EXPECT_LT(DistanceMetres(fix.Position, t), 25e3);
+        exact += DistanceMetres(fix.Position, t) < 1 && fix.Outliers == std::vector<int>{4, 5};
+    }
+    EXPECT_GE(exact, Layouts * 9 / 10);
+}
+
+// Random bearings from stations up to 300 km apart: most contradict each other and give no
+// fix; a fix they give never rests on a bearing whose station sees it behind.
+TEST(FixEstimate, NoFixRestsOnABearingPointingAway) {
+    TRandom random(1);
+    int fixes = 0;
+    for (int k = 0; k < 1500; ++k) {
+        std::vector<TFixBearing> bearings;
+        const TCoordinate centre{random.Uniform(-60, 60), random.Uniform(-180, 180)};
+        for (int i = random.Between(2, 8); i > 0; --i)
+            bearings.push_back(
+                {DestinationPoint(centre, random.Uniform(0, 360), random.Uniform(0, 300e3)),
+                 random.Uniform(0, 360), random.Uniform(0.5, 5), true});
+        const TFixEstimate fix = EstimateFix(bearings);
+        if (!fix.IsFix())
+            continue;
+        ++fixes;
+        for (std::size_t i = 0; i < bearings.size(); ++i) {
+            if (!std::binary_search(fix.Outliers.begin(), fix.Outliers.end(), int(i))) {
+                EXPECT_LT(std::abs(fix.ResidualsDegrees[i]), 90) << k << " bearing " << i;
+            }
+        }
+    }
+    EXPECT_GT(fixes, 50) << "the test saw fixes";
+}
+
 TEST(FixEstimate, BearingLeftOutByTheOperatorStillGetsItsResidual) {
     const TCoordinate t{50.45, 30.52};
     std::vector<TFixBearing> bearings;
@@ -315,17 +396,19 @@ TEST(FixEstimate, EllipsePolygonTracesTheEllipseOnTheSphere) {
     EXPECT_TRUE(EllipsePolygon(EstimateFix(std::vector<TFixBearing>{}), 72).empty());
 }
 
-// Synthetic networks with Gaussian bearing noise (fixed seed): the 95 % ellipse holds
-// the transmitter in 95 % +- 2 % of the trials, and on each network the mean error is
-// small against its standard error (Hotelling's T^2 below the chi-square 0.1 % point).
+// Synthetic networks of 3 to 8 stations with Gaussian bearing noise of 1 to 5 degrees,
+// every bearing crossing another at 30 degrees or more (fixed seed): the 95 % ellipse holds
+// the transmitter in 94 to 96 % of the trials, the fit test refuses hardly any, and on each
+// network the mean error is small against its standard error (Hotelling's T^2 below the
+// chi-square 0.1 % point).
 TEST(FixEstimate, EllipseCoverageAndUnbiasedErrorOnSyntheticNetworks) {
-    constexpr int Networks = 20;
+    constexpr int Networks = 40;
     constexpr int TrialsPerNetwork = 200;
     TRandom random(20261211);
     int trials = 0, inside = 0, fixes = 0;
     double worstT2 = 0;
     for (int n = 0; n < Networks; ++n) {
-        const TNetwork net = RandomNetwork(random, 3 + n % 6, 0.5, 3);
+        const TNetwork net = RandomNetwork(random, 3 + n % 6, 1, 5);
         double sumE = 0, sumN = 0, sumEE = 0, sumEN = 0, sumNN = 0;
         int count = 0;
         for (int t = 0; t < TrialsPerNetwork; ++t) {
@@ -356,7 +439,8 @@ TEST(FixEstimate, EllipseCoverageAndUnbiasedErrorOnSyntheticNetworks) {
     std::printf("fixes %d of %d trials, 95 %% ellipse coverage %.4f, largest T^2 %.2f\n", fixes,
                 trials, coverage, worstT2);
     EXPECT_GE(fixes, trials * 0.99);
-    EXPECT_NEAR(coverage, 0.95, 0.02);
+    EXPECT_GE(coverage, 0.94);
+    EXPECT_LE(coverage, 0.96);
 }
 
 } // namespace

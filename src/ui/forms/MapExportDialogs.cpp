@@ -72,6 +72,8 @@ bool TMapExportDialogs::ExportMap(const QString& fileName) {
             return false;
         }
         ExportMapSnapshot(snapshot, fileName);
+        if (snapshot.LeftOutMarkers > 0)
+            ShowMessage(LeftOutMarkersText(snapshot.LeftOutMarkers));
         return true;
     } catch (const Exception& e) {
         ShowMessage(QStringLiteral("Error while exporting the map:\r") + e.Message());

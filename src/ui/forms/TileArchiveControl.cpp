@@ -4,6 +4,7 @@
 #include "config/uUtils.h"
 #include "platform/Exceptions.h"
 #include "platform/MessageBox.h"
+#include "tiles/MbTilesOpener.h"
 #include "ui/forms/FileDialogs.h"
 #include "ui/forms/Guarded.h"
 #include "ui/map/MbTilesLayer.h"
@@ -38,14 +39,22 @@ void TTileArchiveControl::OpenConfiguredTileArchive() {
         OpenTileArchive(fileName);
 }
 
-bool TTileArchiveControl::OpenTileArchive(const QString& fileName) {
-    std::unique_ptr<TMbTilesLayer> layer;
-    try {
-        layer = std::make_unique<TMbTilesLayer>(std::make_unique<TMbTiles>(fileName));
-    } catch (const Exception& e) {
-        ShowMessage(QStringLiteral("Error while opening the tile archive:\r") + e.Message());
+void TTileArchiveControl::OpenTileArchive(const QString& fileName,
+                                          const std::function<void()>& shown) {
+    if (!FOpener)
+        FOpener = std::make_unique<TMbTilesOpener>();
+    FOpener->Open(fileName, [this, shown](std::unique_ptr<TMbTiles> archive, const QString& error) {
+        if (ShowTileArchive(std::move(archive), error) && shown)
+            shown();
+    });
+}
+
+bool TTileArchiveControl::ShowTileArchive(std::unique_ptr<TMbTiles> archive, const QString& error) {
+    if (!archive) {
+        ShowMessage(QStringLiteral("Error while opening the tile archive:\r") + error);
         return false;
     }
+    auto layer = std::make_unique<TMbTilesLayer>(std::move(archive));
     // The page learns of a loss while it asks for a tile; the box waits for the event loop.
     connect(layer.get(), &TMbTilesLayer::Lost, this, &TTileArchiveControl::TileArchiveLost,
             Qt::QueuedConnection);
@@ -54,10 +63,12 @@ bool TTileArchiveControl::OpenTileArchive(const QString& fileName) {
     return true;
 }
 
-bool TTileArchiveControl::ChooseTileArchive(const QString& fileName) {
+void TTileArchiveControl::ChooseTileArchive(const QString& fileName) {
     const QString chosen = QDir::toNativeSeparators(QFileInfo(fileName).absoluteFilePath());
-    if (!OpenTileArchive(chosen))
-        return false;
+    OpenTileArchive(chosen, [this, chosen] { RememberTileArchive(chosen); });
+}
+
+void TTileArchiveControl::RememberTileArchive(const QString& chosen) {
     try {
         if (chosen.size() > TIniFile::MaxValueLength)
             throw Exception(QStringLiteral("the archive's path is longer than %1 characters")
@@ -69,7 +80,6 @@ bool TTileArchiveControl::ChooseTileArchive(const QString& fileName) {
                                    "the next start:\r") +
                     e.Message());
     }
-    return true;
 }
 
 void TTileArchiveControl::TileArchiveLost(const QString& fileName) {

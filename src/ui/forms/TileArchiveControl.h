@@ -2,15 +2,19 @@
 // tiles the map shows over its base map, and remembers it in the main settings file
 // ([MAP] MBTILES), from which the next start opens it again. An archive that cannot be
 // opened, or that goes while the program runs, is named in a message box and the map goes
-// on without it.
+// on without it. Archives open in the background (a slow or hostile one must not hold up
+// the window); the archive shown before stays until the new one is there.
 #pragma once
 
 #include <QObject>
+#include <functional>
 #include <memory>
 
 class QAction;
 class QWidget;
+class TMbTiles;
 class TMbTilesLayer;
+class TMbTilesOpener;
 class TRibbon;
 class TWebMap;
 
@@ -28,19 +32,23 @@ public:
 
     // The archive shown, or none.
     const TMbTilesLayer* Shown() const noexcept { return FShown.get(); }
-    // Shows the archive; false (after the box) when it cannot be opened.
-    bool OpenTileArchive(const QString& fileName);
-    // Shows the archive and remembers it for the next start.
-    bool ChooseTileArchive(const QString& fileName);
+    // Opens the archive and shows it, then runs shown; an archive that cannot be opened is
+    // named in a box instead.
+    void OpenTileArchive(const QString& fileName, const std::function<void()>& shown = {});
+    // Opens and shows the archive and remembers it for the next start.
+    void ChooseTileArchive(const QString& fileName);
     // Opens the archive the main settings file names, if any.
     void OpenConfiguredTileArchive();
 
 private:
     void actTileArchiveExecute();
     void TileArchiveLost(const QString& fileName);
+    bool ShowTileArchive(std::unique_ptr<TMbTiles> archive, const QString& error);
+    void RememberTileArchive(const QString& chosen);
 
     QWidget& FWindow;
     TWebMap& FMap;
     QAction* FAction;
     std::unique_ptr<TMbTilesLayer> FShown;
+    std::unique_ptr<TMbTilesOpener> FOpener; // made on the first open
 };

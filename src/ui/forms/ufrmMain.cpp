@@ -381,12 +381,12 @@ bool TfrmMain::SaveMapImage(const QString& fileName) {
     return FMapExport->SaveMapImage(fileName);
 }
 
-bool TfrmMain::OpenTileArchive(const QString& fileName) {
-    return FTileArchive->OpenTileArchive(fileName);
+void TfrmMain::OpenTileArchive(const QString& fileName) {
+    FTileArchive->OpenTileArchive(fileName);
 }
 
-bool TfrmMain::ChooseTileArchive(const QString& fileName) {
-    return FTileArchive->ChooseTileArchive(fileName);
+void TfrmMain::ChooseTileArchive(const QString& fileName) {
+    FTileArchive->ChooseTileArchive(fileName);
 }
 
 void TfrmMain::showEvent(QShowEvent* event) {

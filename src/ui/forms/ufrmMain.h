@@ -25,6 +25,7 @@
 #pragma once
 
 #include <QMainWindow>
+#include <functional>
 #include <memory>
 
 class QAction;
@@ -141,11 +142,11 @@ public:
     bool ExportMap(const QString& fileName);
     bool SaveMapImage(const QString& fileName);
     // Offline map: "Офлайн-мапа"; OpenTileArchive shows an archive, ChooseTileArchive also
-    // remembers it. Both return whether the archive is shown.
+    // remembers it. Both open it in the background: the window goes on meanwhile.
     TTileArchiveControl* FTileArchive;
     QAction* actTileArchive;
-    bool OpenTileArchive(const QString& fileName);
-    bool ChooseTileArchive(const QString& fileName);
+    void OpenTileArchive(const QString& fileName);
+    void ChooseTileArchive(const QString& fileName);
 
 protected:
     void showEvent(QShowEvent* event) override;

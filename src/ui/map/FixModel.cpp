@@ -18,7 +18,7 @@ void TFixModel::SetBearings(const std::vector<TFixInput>& bearings) {
 }
 
 bool TFixModel::SetSigmaDegrees(double degrees) {
-    if (!(degrees > 0 && degrees <= 90)) {
+    if (!(degrees >= TFixBearing::MinSigmaDegrees && degrees <= 90)) {
         return false;
     }
     if (degrees != FSigmaDegrees) {
@@ -68,11 +68,11 @@ QString TFixModel::SummaryText() const {
         return {};
     }
     if (!FEstimate.IsFix()) {
-        return QStringLiteral("Немає оцінки: ") + FailureText(FEstimate.Failure);
+        return tr("Немає оцінки: ") + FailureText(FEstimate.Failure);
     }
     const TCoordinate& p = FEstimate.Position;
     const TErrorEllipse& e = FEstimate.Ellipse;
-    return QStringLiteral("Оцінка: %1°, %2°; еліпс %3 %: %4 × %5 м, вісь %6°; пеленгів: %7")
+    return tr("Оцінка: %1°, %2°; еліпс %3 %: %4 × %5 м, вісь %6°; пеленгів: %7")
         .arg(p.Latitude, 0, 'f', 5)
         .arg(p.Longitude, 0, 'f', 5)
         .arg(e.Confidence * 100, 0, 'f', 0)
@@ -87,17 +87,19 @@ QString TFixModel::FailureText(TFixFailure failure) {
     case TFixFailure::None:
         return {};
     case TFixFailure::InvalidInput:
-        return QStringLiteral("пеленг або параметр має неприпустиме значення");
+        return tr("пеленг або параметр має неприпустиме значення");
     case TFixFailure::TooFewStations:
-        return QStringLiteral("менше двох різних станцій");
+        return tr("менше двох різних станцій");
     case TFixFailure::NearParallel:
-        return QStringLiteral("пеленги паралельні або майже паралельні");
+        return tr("пеленги паралельні або майже паралельні");
     case TFixFailure::BehindStations:
-        return QStringLiteral("пеленги перетинаються позаду станцій");
+        return tr("пеленги перетинаються позаду станцій");
     case TFixFailure::NoConvergence:
-        return QStringLiteral("обчислення не збіглося");
+        return tr("обчислення не збіглося");
+    case TFixFailure::Inconsistent:
+        return tr("пеленги розходяться більше, ніж дозволяє їхнє СКВ");
     }
-    return QStringLiteral("невідома причина");
+    return tr("невідома причина");
 }
 
 int TFixModel::rowCount(const QModelIndex& parent) const {
@@ -133,7 +135,7 @@ QVariant TFixModel::data(const QModelIndex& index, int role) const {
         return QStringLiteral("%1°").arg(FEstimate.ResidualsDegrees[size_t(row)], 0, 'f', 1);
     }
     if (index.column() == ColOutlier) {
-        return IsOutlier(row) ? QStringLiteral("викид") : QString();
+        return IsOutlier(row) ? tr("викид") : QString();
     }
     return {};
 }
@@ -160,11 +162,11 @@ QVariant TFixModel::headerData(int section, Qt::Orientation orientation, int rol
     }
     switch (section) {
     case ColBearing:
-        return QStringLiteral("Пеленг");
+        return tr("Пеленг");
     case ColResidual:
-        return QStringLiteral("Нев'язка");
+        return tr("Нев'язка");
     case ColOutlier:
-        return QStringLiteral("Викид");
+        return tr("Викид");
     default:
         return {};
     }

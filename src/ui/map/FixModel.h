@@ -38,7 +38,8 @@ public:
 
     void SetBearings(const std::vector<TFixInput>& bearings);
     const std::vector<TFixInput>& Bearings() const noexcept { return FBearings; }
-    // Standard deviation of every bearing, degrees; a value outside (0, 90] is refused.
+    // Standard deviation of every bearing, degrees; a value outside
+    // [TFixBearing::MinSigmaDegrees, 90] is refused.
     double SigmaDegrees() const noexcept { return FSigmaDegrees; }
     bool SetSigmaDegrees(double degrees);
     bool IsLeftOut(int row) const;

@@ -3,6 +3,7 @@
 #include "platform/Exceptions.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
@@ -32,7 +33,7 @@ const std::vector<TFormatEntry>& Formats() {
 }
 
 QString CannotWrite(const QString& fileName, const QString& reason) {
-    return QStringLiteral("Cannot write \"%1\": %2")
+    return QCoreApplication::translate("MapExport", "Cannot write \"%1\": %2")
         .arg(QDir::toNativeSeparators(fileName), reason);
 }
 
@@ -60,12 +61,19 @@ QString SuffixOfFilter(const QString& filter) {
 
 void SaveFileWhole(const QString& fileName, const QByteArray& bytes) {
     QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly))
+    // Unbuffered, so that every write reaches the system: a write that fills the disk comes
+    // back short and without a reason, and the next one brings the system's ("No space
+    // left on device") rather than "Unknown error".
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         throw Exception(CannotWrite(fileName, file.errorString()));
-    if (file.write(bytes) != bytes.size()) {
-        const QString reason = file.errorString();
-        file.cancelWriting();
-        throw Exception(CannotWrite(fileName, reason));
+    for (qint64 written = 0; written < bytes.size();) {
+        const qint64 more = file.write(bytes.constData() + written, bytes.size() - written);
+        if (more <= 0) {
+            const QString reason = file.errorString();
+            file.cancelWriting();
+            throw Exception(CannotWrite(fileName, reason));
+        }
+        written += more;
     }
     if (!file.commit())
         throw Exception(CannotWrite(fileName, file.errorString()));
@@ -75,7 +83,8 @@ void ExportMapSnapshot(const TMapSnapshot& snapshot, const QString& fileName) {
     const std::optional<TExportFormat> format = ExportFormatOfFile(fileName);
     if (!format)
         throw Exception(CannotWrite(
-            fileName, QStringLiteral("the name must end in .geojson, .json, .kml or .csv")));
+            fileName, QCoreApplication::translate(
+                          "MapExport", "the name must end in .geojson, .json, .kml or .csv")));
     switch (*format) {
     case TExportFormat::GeoJson:
         SaveFileWhole(fileName, GeoJsonOf(snapshot));
@@ -104,7 +113,8 @@ void SaveWidgetImage(QWidget& widget, const QString& fileName) {
         return true;
     }();
     if (blank)
-        throw Exception(CannotWrite(fileName, QStringLiteral("the map is not drawn yet")));
+        throw Exception(CannotWrite(
+            fileName, QCoreApplication::translate("MapExport", "the map is not drawn yet")));
     // The file says how large its pixels are, so viewers show it at the size it had.
     const double dpr = pixmap.devicePixelRatio();
     image.setDotsPerMeterX(int(std::lround(96 / 0.0254 * dpr)));
@@ -113,6 +123,7 @@ void SaveWidgetImage(QWidget& widget, const QString& fileName) {
     QBuffer buffer(&png);
     buffer.open(QIODevice::WriteOnly);
     if (!image.save(&buffer, "PNG"))
-        throw Exception(CannotWrite(fileName, QStringLiteral("the image could not be encoded")));
+        throw Exception(CannotWrite(
+            fileName, QCoreApplication::translate("MapExport", "the image could not be encoded")));
     SaveFileWhole(fileName, png);
 }

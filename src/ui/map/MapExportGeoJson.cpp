@@ -81,7 +81,7 @@ QJsonValue JsonValue(const QVariant& value) {
     case QMetaType::QDateTime:
         return value.toDateTime().toString(Qt::ISODateWithMs);
     default:
-        return value.toString();
+        return WithoutLoneSurrogates(value.toString());
     }
 }
 
@@ -107,16 +107,16 @@ QJsonObject LineProperties(QJsonObject properties, const TExportLine& line) {
 QByteArray GeoJsonOf(const TMapSnapshot& snapshot) {
     QJsonArray features;
     for (const TExportMarker& unit : snapshot.Units)
-        features.append(
-            Feature(PointGeometry(unit.At), {{QStringLiteral("kind"), QStringLiteral("unit")},
-                                             {QStringLiteral("name"), unit.Title}}));
+        features.append(Feature(PointGeometry(unit.At),
+                                {{QStringLiteral("kind"), QStringLiteral("unit")},
+                                 {QStringLiteral("name"), WithoutLoneSurrogates(unit.Title)}}));
 
     const QString kind = RowKind(snapshot);
     const bool bearings = snapshot.Kind == TMapSnapshot::TKind::Bearings;
     int number = 0;
     for (const TExportRow& row : snapshot.Rows) {
         QJsonObject properties{{QStringLiteral("row"), ++number},
-                               {QStringLiteral("name"), row.Title}};
+                               {QStringLiteral("name"), WithoutLoneSurrogates(row.Title)}};
         for (qsizetype c = 0; c < snapshot.Columns.size() && c < row.Values.size(); ++c)
             properties.insert(snapshot.Columns[c].FieldName, JsonValue(row.Values[c]));
         QJsonObject marker = properties;
@@ -133,14 +133,14 @@ QByteArray GeoJsonOf(const TMapSnapshot& snapshot) {
 
     if (snapshot.Fix) {
         const TExportFix& fix = *snapshot.Fix;
-        features.append(
-            Feature(PointGeometry(fix.Position), {{QStringLiteral("kind"), QStringLiteral("fix")},
-                                                  {QStringLiteral("name"), fix.Summary}}));
+        features.append(Feature(PointGeometry(fix.Position),
+                                {{QStringLiteral("kind"), QStringLiteral("fix")},
+                                 {QStringLiteral("name"), WithoutLoneSurrogates(fix.Summary)}}));
         if (fix.Ellipse.size() >= 3)
             features.append(
                 Feature(PolygonGeometry(fix.Ellipse),
                         {{QStringLiteral("kind"), QStringLiteral("fix_ellipse")},
-                         {QStringLiteral("name"), fix.Summary},
+                         {QStringLiteral("name"), WithoutLoneSurrogates(fix.Summary)},
                          {QStringLiteral("stroke"), CssColor(fix.StrokeColor)},
                          {QStringLiteral("fill"), CssColor(fix.FillColor)},
                          {QStringLiteral("fill-opacity"), fix.FillOpacityPercent / 100.0}}));

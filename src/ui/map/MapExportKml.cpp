@@ -1,6 +1,7 @@
 #include "ui/map/MapExport.h"
 #include "ui/map/MapExportText.h"
 
+#include <QRegularExpression>
 #include <QXmlStreamWriter>
 #include <algorithm>
 #include <cmath>
@@ -10,24 +11,12 @@ using namespace MapExportText;
 
 namespace {
 
-// Characters XML 1.0 forbids (control codes, lone surrogates) cannot be escaped: a reader
-// would refuse the whole file, so they are left out.
-QString XmlText(const QString& text) {
-    QString clean;
-    clean.reserve(text.size());
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text[i];
-        if (c.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
-            clean += c;
-            clean += text[++i];
-        } else if (c.isSurrogate() || c == QChar(0xFFFE) || c == QChar(0xFFFF) ||
-                   (c.unicode() < 0x20 && c != u'\t' && c != u'\n' && c != u'\r')) {
-            continue;
-        } else {
-            clean += c;
-        }
-    }
-    return clean;
+// Viewers show a placemark's name and description as HTML (the description is its balloon),
+// so database text goes in escaped, as the map page puts it; a description's lines stay
+// lines.
+QString HtmlLines(const QString& text) {
+    static const QRegularExpression lineBreak(QStringLiteral("\\r\\n|\\r|\\n"));
+    return text.toHtmlEscaped().replace(lineBreak, QStringLiteral("<br>"));
 }
 
 // aabbggrr: the platform's $00BBGGRR is already in blue-green-red order.
@@ -56,8 +45,10 @@ public:
 
     QXmlStreamWriter& Xml() { return FXml; }
 
+    // Characters XML 1.0 forbids cannot be escaped: a reader would refuse the whole file,
+    // so they are left out.
     void Text(const QString& element, const QString& text) {
-        FXml.writeTextElement(element, XmlText(text));
+        FXml.writeTextElement(element, PlainText(text));
     }
 
     // An icon style; a URL the file cannot carry (inline data) leaves the reader's default pin.
@@ -86,9 +77,9 @@ public:
 
     void StartPlacemark(const QString& name, const QString& description, const QString& style) {
         FXml.writeStartElement(QStringLiteral("Placemark"));
-        Text(QStringLiteral("name"), name);
+        Text(QStringLiteral("name"), name.toHtmlEscaped());
         if (!description.isEmpty())
-            Text(QStringLiteral("description"), description);
+            Text(QStringLiteral("description"), HtmlLines(description));
         Text(QStringLiteral("styleUrl"), QLatin1Char('#') + style);
     }
 

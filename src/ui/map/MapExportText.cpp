@@ -33,6 +33,30 @@ QString CellText(const QVariant& value) {
     return ValueDisplayText(value);
 }
 
+QString WithoutLoneSurrogates(const QString& text) {
+    QString sound;
+    sound.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            sound += c;
+            sound += text[++i];
+        } else {
+            sound += c.isSurrogate() ? QChar(QChar::ReplacementCharacter) : c;
+        }
+    }
+    return sound;
+}
+
+QString PlainText(const QString& text) {
+    QString plain = WithoutLoneSurrogates(text);
+    plain.removeIf([](QChar c) {
+        return c == QChar(0xFFFE) || c == QChar(0xFFFF) ||
+               (c.unicode() < 0x20 && c != u'\t' && c != u'\n' && c != u'\r');
+    });
+    return plain;
+}
+
 QString RowKind(const TMapSnapshot& snapshot) {
     return snapshot.Kind == TMapSnapshot::TKind::Intersections ? QStringLiteral("intersection")
                                                                : QStringLiteral("bearing");

@@ -14,6 +14,13 @@ QString CssColor(TColor color);
 QString DegreesText(double degrees);
 // A cell as its grid shows it, but with its line breaks kept; empty for NULL.
 QString CellText(const QVariant& value);
+// Text every reader takes: a lone UTF-16 surrogate (half a character, which strict readers
+// refuse) becomes U+FFFD, the replacement character.
+QString WithoutLoneSurrogates(const QString& text);
+// Text for XML and CSV: as above, and without the control codes other than tab, line feed
+// and carriage return (XML 1.0 forbids them, spreadsheets show them as junk) and the
+// non-characters U+FFFE and U+FFFF.
+QString PlainText(const QString& text);
 // "bearing" or "intersection": the kind of the snapshot's rows.
 QString RowKind(const TMapSnapshot& snapshot);
 // The drawn end points' column names of a row kind, for CSV: station and end of each line.

@@ -4,6 +4,7 @@
 #include "data/uDataRow.h"
 #include "ui/map/MapOverlays.h"
 
+#include <QCoreApplication>
 #include <algorithm>
 #include <cmath>
 
@@ -15,6 +16,11 @@ QStringList BearingFields(TMapSnapshot::TKind kind) {
     if (kind == TMapSnapshot::TKind::Bearings)
         return {Lodvars::Bearing.FieldName()};
     return {Intersections::Lodvar1.FieldName(), Intersections::Lodvar2.FieldName()};
+}
+
+bool Placeable(const TCoordinate& at) {
+    return std::isfinite(at.Latitude) && std::isfinite(at.Longitude) &&
+           std::abs(at.Latitude) <= 90 && std::abs(at.Longitude) <= 180;
 }
 
 TExportLine LineOf(const TMapPolyline& line, const QVariant& bearing) {
@@ -32,12 +38,26 @@ TExportLine LineOf(const TMapPolyline& line, const QVariant& bearing) {
 
 } // namespace
 
+#include <QCoreApplication>
+QString LeftOutMarkersText(int count) {
+    return QCoreApplication::translate(
+        "MapSnapshot",
+        "The file is written without %n station marker(s) at a position no map can show "
+        "(not a number, beyond a pole or beyond 180°).",
+        nullptr, count);
+}
+
 TMapSnapshot TakeMapSnapshot(const TWebMap& map, const TMapOverlays& overlays,
                              const TExportGrid& lodvars, const TExportGrid& intersections) {
     TMapSnapshot snapshot;
-    for (const auto& marker : map.Markers)
-        if (marker->DataInteger() == TMapOverlays::UnitMarkerTag && marker->Visible())
+    for (const auto& marker : map.Markers) {
+        if (marker->DataInteger() != TMapOverlays::UnitMarkerTag || !marker->Visible())
+            continue;
+        if (Placeable(marker->Coordinate()))
             snapshot.Units.append({marker->Coordinate(), marker->Title(), marker->IconURL()});
+        else
+            ++snapshot.LeftOutMarkers;
+    }
 
     const TMapOverlays::TShown shown = overlays.Shown();
     const std::vector<TMapOverlays::TDrawnRow>& drawn = overlays.DrawnRows();
@@ -63,6 +83,14 @@ TMapSnapshot TakeMapSnapshot(const TWebMap& map, const TMapOverlays& overlays,
             for (int k = 0; k < at.LineCount && k < bearingFields.size(); ++k)
                 out.Lines.append(
                     LineOf(map.Polylines[at.FirstLine + k], row.Value(bearingFields[k])));
+            const bool placeable =
+                Placeable(out.At) &&
+                std::all_of(out.Lines.cbegin(), out.Lines.cend(),
+                            [](const TExportLine& line) { return Placeable(line.Station); });
+            if (!placeable) {
+                ++snapshot.LeftOutMarkers;
+                return;
+            }
             for (const TExportColumn& column : std::as_const(grid.Columns))
                 out.Values.append(row.Value(column.FieldName));
             snapshot.Rows.append(std::move(out));

@@ -2,7 +2,9 @@
 // the map shows (each with its marker, its bearing lines as drawn and its values in the
 // grid's shown columns), the visible station markers, and the fix estimate with its error
 // ellipse while that is drawn. Taken from the map model, the window's map operations and
-// the grids, never from the page, so a file holds exactly what the map was sent.
+// the grids, never from the page, so a file holds exactly what the map was sent, but for
+// markers at a position no reader can place (not a number, beyond a pole or beyond ±180°):
+// those are left out and counted, as the map leaves out rows without a position.
 #pragma once
 
 #include "geo/GreatCirclePath.h"
@@ -68,9 +70,13 @@ struct TMapSnapshot {
     QString RowIconURL; // of the rows' markers
     QVector<TExportMarker> Units;
     std::optional<TExportFix> Fix;
+    int LeftOutMarkers = 0; // stations and rows at a position no reader can place
 
     bool IsEmpty() const { return Rows.isEmpty() && Units.isEmpty() && !Fix; }
 };
+
+// What the operator is told when a file was written without such markers.
+QString LeftOutMarkersText(int count);
 
 // Raises Exception when a row's value cannot be read (a grid lost a column).
 TMapSnapshot TakeMapSnapshot(const TWebMap& map, const TMapOverlays& overlays,

@@ -71,12 +71,14 @@ public:
             job->fail(QWebEngineUrlRequestJob::UrlNotFound);
             return;
         }
+        // Tiles come later, from the archive's own thread; the job may be gone by then.
+        if (TMbTilesLayer::Serve(path, job, [job](const TMbTilesLayer::TReply& tile) {
+                Reply(job, tile.MimeType, tile.Bytes);
+            }))
+            return;
         QByteArray data;
         QByteArray mime;
-        if (const auto tile = TMbTilesLayer::Serve(path)) {
-            data = tile->Bytes;
-            mime = tile->MimeType;
-        } else if (path == QStringLiteral("/index.html")) {
+        if (path == QStringLiteral("/index.html")) {
             data = ReadResource(BundleRoot + path);
             const QString tiles =
                 QUrlQuery(url).queryItemValue(QStringLiteral("tiles"), QUrl::FullyDecoded);
@@ -102,6 +104,12 @@ public:
                    : path.endsWith(QStringLiteral(".png")) ? "image/png"
                                                            : "application/octet-stream";
         }
+        Reply(job, mime, data);
+    }
+
+private:
+    static void Reply(QWebEngineUrlRequestJob* job, const QByteArray& mime,
+                      const QByteArray& data) {
         if (data.isEmpty()) {
             job->fail(QWebEngineUrlRequestJob::UrlNotFound);
             return;

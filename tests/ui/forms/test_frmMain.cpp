@@ -23,6 +23,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QDoubleSpinBox>
 #include <QFile>
@@ -31,11 +32,20 @@
 #include <QSplitter>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 #include <optional>
 
 namespace {
+
+bool WaitFor(const std::function<bool()>& done, int milliseconds = 30000) {
+    const QDeadlineTimer deadline(milliseconds);
+    while (!done() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return done();
+}
 
 const QDate RangeBegin(2026, 10, 1);
 const QDate RangeEnd(2026, 11, 30);
@@ -612,7 +622,8 @@ TEST_F(frmMain, FixAndStationColourTogglesReachTheMapAndThePanel) {
 // "Офлайн-мапа": an archive chosen is shown and remembered in the main settings file, the
 // next start opens it again (names of the environment expanded); one that cannot be opened
 // is named in a box, is not remembered and leaves the window working; one that goes while
-// it is shown is named in a box and leaves the map.
+// it is shown is named in a box and leaves the map. Archives open in the background: the
+// window is shown before, and the archive shown before stays until the new one is there.
 TEST_F(frmMain, TileArchiveIsShownRememberedReopenedAndDroppedWhenItGoes) {
     const QString good = QDir::current().filePath(QStringLiteral("area.mbtiles"));
     const QString bad = QDir::current().filePath(QStringLiteral("notes.mbtiles"));
@@ -628,6 +639,12 @@ TEST_F(frmMain, TileArchiveIsShownRememberedReopenedAndDroppedWhenItGoes) {
     }
     const TIniFile ini(QDir::current().filePath(MainSettings::FileName));
     const auto remembered = [&ini] { return ReadKey(ini, MainSettings::MbTiles); };
+    const auto shownName = [this] {
+        return FWindow->tmsMap->TileArchive() ? FWindow->tmsMap->TileArchive()->Name : QString();
+    };
+    const auto boxes = [this](int count) {
+        return WaitFor([this, count] { return FMessages.Messages().size() == count; });
+    };
 
     NewSession(StateWithDates());
     FWindow->show();
@@ -635,7 +652,8 @@ TEST_F(frmMain, TileArchiveIsShownRememberedReopenedAndDroppedWhenItGoes) {
     EXPECT_FALSE(FWindow->tmsMap->TileArchive()) << "none unless one is named";
     EXPECT_TRUE(FMessages.Messages().isEmpty());
 
-    EXPECT_FALSE(FWindow->ChooseTileArchive(bad));
+    FWindow->ChooseTileArchive(bad);
+    ASSERT_TRUE(boxes(1));
     EXPECT_EQ(FMessages.Messages(),
               QStringList({QStringLiteral("Error while opening the tile archive:\r") +
                            QDir::toNativeSeparators(bad) +
@@ -644,13 +662,13 @@ TEST_F(frmMain, TileArchiveIsShownRememberedReopenedAndDroppedWhenItGoes) {
     EXPECT_FALSE(FWindow->tmsMap->TileArchive());
 
     FMessages.Clear();
-    ASSERT_TRUE(FWindow->ChooseTileArchive(good));
-    ASSERT_TRUE(FWindow->tmsMap->TileArchive());
-    EXPECT_EQ(FWindow->tmsMap->TileArchive()->Name, QStringLiteral("Район"));
+    FWindow->ChooseTileArchive(good);
+    ASSERT_TRUE(WaitFor([&] { return shownName() == QStringLiteral("Район"); }));
     EXPECT_EQ(remembered(), QDir::toNativeSeparators(good));
     // A failed choice keeps the archive shown and the one remembered.
-    EXPECT_FALSE(FWindow->ChooseTileArchive(bad));
-    EXPECT_EQ(FWindow->tmsMap->TileArchive()->Name, QStringLiteral("Район"));
+    FWindow->ChooseTileArchive(bad);
+    ASSERT_TRUE(boxes(1));
+    EXPECT_EQ(shownName(), QStringLiteral("Район"));
     EXPECT_EQ(remembered(), QDir::toNativeSeparators(good));
 
     // A settings file that cannot be written: the archive is shown all the same, and the box
@@ -659,7 +677,8 @@ TEST_F(frmMain, TileArchiveIsShownRememberedReopenedAndDroppedWhenItGoes) {
     ASSERT_TRUE(QFile::rename(iniName, iniName + QStringLiteral(".kept")));
     ASSERT_TRUE(QDir().mkdir(iniName));
     FMessages.Clear();
-    EXPECT_TRUE(FWindow->ChooseTileArchive(good));
+    FWindow->ChooseTileArchive(good);
+    ASSERT_TRUE(boxes(1));
     EXPECT_EQ(FMessages.Messages(),
               QStringList({QStringLiteral("The tile archive is shown, but it cannot be remembered "
                                           "for the next start:\rUnable to write to ") +
@@ -675,29 +694,55 @@ TEST_F(frmMain, TileArchiveIsShownRememberedReopenedAndDroppedWhenItGoes) {
     NewSession();
     EXPECT_FALSE(FWindow->tmsMap->TileArchive()) << "opened when the window is shown";
     FWindow->show();
-    ASSERT_TRUE(FWindow->tmsMap->TileArchive());
+    ASSERT_TRUE(WaitFor([&] { return shownName() == QStringLiteral("Район"); }));
     EXPECT_TRUE(FMessages.Messages().isEmpty());
 
     // The archive goes: the next tile the page asks for finds it gone.
     const QString url = FWindow->tmsMap->TileArchive()->UrlTemplate;
     ASSERT_TRUE(QFile::rename(good, good + QStringLiteral(".old")));
-    TMbTilesLayer::Serve(url.mid(12).chopped(12) + QStringLiteral("/5/18/10"));
-    EXPECT_TRUE(FMessages.Messages().isEmpty()) << "the box waits for the event loop";
-    QCoreApplication::processEvents();
-    ASSERT_EQ(FMessages.Messages().size(), 1);
+    QObject job;
+    TMbTilesLayer::Serve(url.mid(12).chopped(12) + QStringLiteral("/5/18/10"), &job,
+                         [](const TMbTilesLayer::TReply&) {});
+    ASSERT_TRUE(boxes(1));
     EXPECT_TRUE(FMessages.Messages()[0].startsWith(
         QStringLiteral("The tile archive is no longer available:\r")));
     EXPECT_TRUE(FMessages.Messages()[0].endsWith(QStringLiteral("\rThe map goes on without it.")));
     EXPECT_FALSE(FWindow->tmsMap->TileArchive());
     EXPECT_EQ(FWindow->FTileArchive->Shown(), nullptr);
 
-    // A start with the named archive missing: the box, then the window as ever.
+    // A start with the named archive missing: the window as ever, then the box.
     FMessages.Clear();
     NewSession();
     FWindow->show();
-    ASSERT_EQ(FMessages.Messages().size(), 1);
+    EXPECT_GT(FWindow->tvCommands->model()->rowCount(), 0) << "the commands load meanwhile";
+    ASSERT_TRUE(boxes(1));
     EXPECT_TRUE(FMessages.Messages()[0].endsWith(QStringLiteral("area.mbtiles does not exist")));
     EXPECT_FALSE(FWindow->tmsMap->TileArchive());
-    EXPECT_GT(FWindow->tvCommands->model()->rowCount(), 0) << "the commands still load";
     qunsetenv("LODVAR_TEST_TILES");
+}
+
+// A remembered archive that never answers does not keep the window from showing and
+// working: the refusal arrives as a box once the open's time is up.
+TEST_F(frmMain, RememberedArchiveThatHangsDoesNotHoldUpTheWindow) {
+    const QString endless = QDir::current().filePath(QStringLiteral("endless.mbtiles"));
+    {
+        TMbTilesFixture db(endless, false);
+        db.Exec(QStringLiteral("CREATE VIEW tiles AS WITH RECURSIVE r(n) AS (SELECT 0 UNION ALL "
+                               "SELECT n + 1 FROM r) SELECT 0 AS zoom_level, 0 AS tile_column, 0 "
+                               "AS tile_row, x'00' AS tile_data FROM r WHERE n < 0"));
+    }
+    WriteKey(TIniFile(QDir::current().filePath(MainSettings::FileName)), MainSettings::MbTiles,
+             endless);
+    NewSession(StateWithDates());
+    int painted = 0;
+    FWindow->show();
+    QTimer::singleShot(0, [&painted] { ++painted; });
+    ASSERT_TRUE(WaitFor([&painted] { return painted > 0; }));
+    EXPECT_TRUE(FMessages.Messages().isEmpty()) << "still opening";
+    EXPECT_GT(FWindow->tvCommands->model()->rowCount(), 0);
+    ASSERT_TRUE(WaitFor([this] { return !FMessages.Messages().isEmpty(); }));
+    EXPECT_EQ(FMessages.Messages(),
+              QStringList({QStringLiteral("Error while opening the tile archive:\r") + endless +
+                           QStringLiteral(" cannot be read: no answer within 5 s")}));
+    EXPECT_FALSE(FWindow->tmsMap->TileArchive());
 }

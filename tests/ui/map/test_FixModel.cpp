@@ -84,7 +84,7 @@ TEST(FixModel, StandardDeviationScalesTheEllipseAndBadValuesAreRefused) {
     const double major = model.Estimate().Ellipse.SemiMajorMetres;
     ASSERT_TRUE(model.SetSigmaDegrees(4));
     EXPECT_NEAR(model.Estimate().Ellipse.SemiMajorMetres, 2 * major, 0.05 * major);
-    for (const double bad : {0.0, -1.0, 91.0, std::nan("")}) {
+    for (const double bad : {0.0, -1.0, 91.0, std::nan(""), 1e-150}) {
         EXPECT_FALSE(model.SetSigmaDegrees(bad)) << bad;
     }
     EXPECT_EQ(model.SigmaDegrees(), 4.0);
@@ -102,6 +102,7 @@ TEST(FixModel, EveryNoFixReasonHasItsOwnUkrainianText) {
         {"near parallel", TFixFailure::NearParallel},
         {"behind stations", TFixFailure::BehindStations},
         {"no convergence", TFixFailure::NoConvergence},
+        {"inconsistent", TFixFailure::Inconsistent},
     };
     const QRegularExpression latin(QStringLiteral("[A-Za-z]"));
     const QRegularExpression cyrillic(QStringLiteral("\\p{Cyrillic}"));

@@ -5,11 +5,13 @@
 // written; an empty map; and the map view as PNG, its lines compared with the page's own.
 #include "PgTestServer.h"
 #include "data/uDMQueries.h"
+#include "platform/Exceptions.h"
 #include "platform/MessageBox.h"
 #include "ui/forms/ufrmMain.h"
 #include "ui/grid/Grid.h"
 #include "ui/map/MapExport.h"
 #include "ui/map/MapOverlays.h"
+#include "ui/map/MapSnapshot.h"
 #include "ui/map/WebMapView.h"
 #include "ui/ribbon/Ribbon.h"
 
@@ -54,6 +56,18 @@ bool WaitFor(const std::function<bool()>& done, int milliseconds = 30000) {
 QByteArray ReadAll(const QString& path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// What a viewer shows of HTML text: entities read, line breaks as line feeds; nothing
+// else may be markup.
+QString HtmlToText(QString html) {
+    html.replace(QStringLiteral("<br>"), QStringLiteral("\n"));
+    EXPECT_FALSE(html.contains(u'<')) << html.toStdString();
+    return html.replace(QStringLiteral("&lt;"), QStringLiteral("<"))
+        .replace(QStringLiteral("&gt;"), QStringLiteral(">"))
+        .replace(QStringLiteral("&quot;"), QStringLiteral("\""))
+        .replace(QStringLiteral("&#39;"), QStringLiteral("'"))
+        .replace(QStringLiteral("&amp;"), QStringLiteral("&"));
 }
 
 // A line as its parts, each a list of (longitude, latitude).
@@ -490,15 +504,16 @@ TEST_F(MapExport, KmlHasTheStructureStylesAndEscapedText) {
     EXPECT_EQ(kml.Points.size(), 4) << "three stations and the estimate";
     EXPECT_EQ(kml.Points[0], QPointF(30, 50)) << "longitude, latitude";
 
-    // Names and descriptions come back as the database holds them; a control character
-    // that XML cannot carry is left out rather than breaking the file.
+    // Names and descriptions are HTML, as viewers show them: they come back as the database
+    // holds them once the HTML is read; a control character that XML cannot carry is left
+    // out rather than breaking the file.
     const QString markupTitle = map.Markers[1].Title();
     ASSERT_TRUE(markupTitle.contains(MarkupName));
-    EXPECT_TRUE(kml.PlacemarkNames.contains(QString(markupTitle).remove(QChar(1))));
+    EXPECT_TRUE(kml.PlacemarkNames.contains(QString(markupTitle).remove(QChar(1)).toHtmlEscaped()));
     EXPECT_FALSE(bytes.contains("<b>")) << "markup escaped";
     EXPECT_TRUE(
         std::any_of(kml.Descriptions.cbegin(), kml.Descriptions.cend(), [](const QString& d) {
-            return d.contains(QStringLiteral("Приміткі: ") + NoteWithQuotes);
+            return HtmlToText(d).contains(QStringLiteral("Приміткі: ") + NoteWithQuotes);
         }));
 }
 
@@ -523,7 +538,7 @@ TEST_F(MapExport, CsvHasEveryShownColumnInTheGridsOrder) {
               QStringList({QStringLiteral("bearing"), QStringLiteral("01.11.2026"),
                            QStringLiteral("08:01:00"), QStringLiteral("АРМ-Alpha"),
                            QStringLiteral("45"), NoteWithQuotes}));
-    EXPECT_EQ(csv[2][3], MarkupName);
+    EXPECT_EQ(csv[2][3], QString(MarkupName).remove(QChar(1))) << "control codes left out";
     EXPECT_EQ(csv[3][5], QLatin1Char('\'') + FormulaNote) << "no formula for a spreadsheet";
     const TMapPolyline& line = FWindow->tmsMap->Polylines[0];
     EXPECT_EQ(csv[1].mid(8).value(0).toDouble(), line.Coordinates().front().Latitude);
@@ -594,6 +609,176 @@ TEST(MapExportFormat, FollowsTheSuffixOfTheFileOrOfTheChosenType) {
     EXPECT_EQ(suffixes, QStringList({QStringLiteral(".geojson"), QStringLiteral(".kml"),
                                      QStringLiteral(".csv")}));
     EXPECT_EQ(SuffixOfFilter(QStringLiteral("PNG (*.png)")), QStringLiteral(".png"));
+}
+
+// A snapshot of one bearing row per text, the text in its one column and in its title.
+TMapSnapshot SnapshotOfTexts(const QVector<QVariant>& texts) {
+    TMapSnapshot snapshot;
+    snapshot.Kind = TMapSnapshot::TKind::Bearings;
+    snapshot.Columns = {{QStringLiteral("note"), QStringLiteral("Note")}};
+    for (const QVariant& text : texts) {
+        TExportLine line;
+        line.Station = {50, 30};
+        line.End = {51, 30};
+        line.Path = {TPath{line.Station, line.End}};
+        snapshot.Rows.append({{50, 30}, text.toString(), {line}, {text}});
+    }
+    return snapshot;
+}
+
+TEST(MapExportText, KmlNamesAndDescriptionsCarryNoLiveMarkup) {
+    const QStringList texts = {
+        QStringLiteral("<img src=x onerror=alert(1)>"),
+        QStringLiteral("<script>alert(1)</script> & \"quotes\" 'too'"),
+        QStringLiteral("&lt;already escaped&gt;"),
+        QStringLiteral("two\r\nlines"),
+    };
+    QVector<QVariant> values;
+    for (const QString& text : texts)
+        values << text;
+    const TKml kml = ReadKml(KmlOf(SnapshotOfTexts(values)));
+    ASSERT_TRUE(kml.Error.isEmpty()) << kml.Error.toStdString();
+    // Each row: its marker and its line, both named and described by the row.
+    ASSERT_EQ(kml.PlacemarkNames.size(), 2 * texts.size());
+    ASSERT_EQ(kml.Descriptions.size(), 2 * texts.size());
+    for (qsizetype i = 0; i < texts.size(); ++i) {
+        SCOPED_TRACE(texts[i].toStdString());
+        // XML reads a carriage return and line feed as one line feed.
+        const QString text =
+            QString(texts[i]).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        EXPECT_EQ(HtmlToText(kml.PlacemarkNames[2 * i]).toStdString(), text.toStdString());
+        EXPECT_EQ(HtmlToText(kml.Descriptions[2 * i]).toStdString(),
+                  (QStringLiteral("Note: ") + text).toStdString());
+    }
+}
+
+TEST(MapExportText, CsvQuotesAndGuardsEveryPieceAFormulaCouldHideIn) {
+    const struct {
+        const char* name;
+        QVariant value;
+        QString written; // the field as the file holds it
+    } cases[] = {
+        {"formula after a semicolon", QStringLiteral("x;=cmd|' /C calc'!A0"),
+         QStringLiteral("\"x;'=cmd|' /C calc'!A0\"")},
+        {"formula after a tab", QStringLiteral("a\t=1+1"), QStringLiteral("\"a\t'=1+1\"")},
+        {"formula after a comma", QStringLiteral("a,@SUM(1)"), QStringLiteral("\"a,'@SUM(1)\"")},
+        {"formula on a second line", QStringLiteral("a\n+1"), QStringLiteral("\"a\n'+1\"")},
+        {"formula first", QStringLiteral("=1"), QStringLiteral("'=1")},
+        {"minus first", QStringLiteral("-5"), QStringLiteral("'-5")},
+        {"formula behind a control code", QStringLiteral("\x01=1"), QStringLiteral("'=1")},
+        {"control codes",
+         QStringLiteral("a\x1b\x07"
+                        "b\x7f"),
+         QStringLiteral("ab\x7f")},
+        {"lone surrogate", QStringLiteral("a") + QChar(0xD800), QStringLiteral("a\uFFFD")},
+        {"plain text", QStringLiteral("Ковель 5"), QStringLiteral("Ковель 5")},
+        {"a number is no formula", QVariant(-5), QStringLiteral("-5")},
+    };
+    QVector<QVariant> values;
+    for (const auto& c : cases)
+        values << c.value;
+    const QStringList records =
+        QString::fromUtf8(CsvOf(SnapshotOfTexts(values)).mid(3)).split(QStringLiteral("\r\n"));
+    ASSERT_EQ(records.size(), 1 + std::size(cases) + 1); // the header; the last line ends
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        EXPECT_EQ(records[qsizetype(i) + 1].toStdString(),
+                  (QStringLiteral("bearing,") + cases[i].written + QStringLiteral(",50,30,51,30"))
+                      .toStdString());
+    }
+}
+
+TEST(MapExportText, GeoJsonReplacesLoneSurrogates) {
+    const QString pair = QString::fromUtf8("\xF0\x9F\x93\xA1"); // a character beyond 16 bits
+    const QString broken = QStringLiteral("a") + QChar(0xD800) + QStringLiteral("b") +
+                           QChar(0xDC00) + pair + pair.back() + pair.front();
+    const QString sound = QStringLiteral("a\uFFFDb\uFFFD") + pair + QStringLiteral("\uFFFD\uFFFD");
+    TMapSnapshot snapshot = SnapshotOfTexts({broken});
+    snapshot.Units = {{{49, 31}, broken, QString()}};
+    const QByteArray bytes = GeoJsonOf(snapshot);
+    EXPECT_FALSE(bytes.toLower().contains("\\ud8")) << bytes.toStdString();
+    EXPECT_FALSE(bytes.toLower().contains("\\udc")) << bytes.toStdString();
+    QJsonParseError error;
+    const QJsonArray features =
+        QJsonDocument::fromJson(bytes, &error)[QStringLiteral("features")].toArray();
+    ASSERT_EQ(error.error, QJsonParseError::NoError);
+    ASSERT_EQ(features.size(), 3);
+    for (const QJsonValue& feature : features)
+        EXPECT_EQ(feature[QStringLiteral("properties")][QStringLiteral("name")].toString(), sound);
+    EXPECT_EQ(features[1][QStringLiteral("properties")][QStringLiteral("note")].toString(), sound);
+}
+
+// A full disk says so in the system's words; the file is left as it was (an existing one
+// keeps its content) and nothing is left beside it.
+TEST(MapExportFile, FullDiskSaysSoAndLeavesEverythingAsItWas) {
+    QTemporaryDir dir;
+    const QString mount = dir.filePath(QStringLiteral("full"));
+    ASSERT_TRUE(QDir().mkpath(mount));
+    if (QProcess::execute(QStringLiteral("mount"),
+                          {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
+                           QStringLiteral("size=64k"), QStringLiteral("tmpfs"), mount}) != 0)
+        GTEST_SKIP() << "no file system can be mounted here";
+    const QString kept = mount + QStringLiteral("/kept.geojson");
+    {
+        QFile file(kept);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("{}");
+    }
+    for (const QString& target : {kept, mount + QStringLiteral("/new.geojson")}) {
+        SCOPED_TRACE(target.toStdString());
+        try {
+            SaveFileWhole(target, QByteArray(1 << 20, ' '));
+            ADD_FAILURE() << "written";
+        } catch (const Exception& e) {
+            EXPECT_EQ(e.Message().toStdString(),
+                      QStringLiteral("Cannot write \"%1\": No space left on device")
+                          .arg(target)
+                          .toStdString());
+        }
+        EXPECT_EQ(QDir(mount).entryList(QDir::Files | QDir::Hidden),
+                  QStringList{QStringLiteral("kept.geojson")});
+        EXPECT_EQ(ReadAll(kept), QByteArray("{}"));
+    }
+    QProcess::execute(QStringLiteral("umount"), {mount});
+}
+
+// Stations at a position no reader can place (NaN, a latitude of 91) are left out of the
+// file, and the operator is told how many.
+TEST_F(MapExport, ImpossibleStationPositionsAreLeftOutAndCounted) {
+    // The demo schema refuses such positions; a site's database may not (this suite's
+    // server is its own, and the test puts the rule back).
+    TPgTestServer::Instance().ExecAsSuperuser(
+        QStringLiteral("ALTER TABLE lodvar.units DROP CONSTRAINT units_x_coord_check;"
+                       "UPDATE lodvar.units SET x_coord = 'NaN' WHERE id = 1;"
+                       "UPDATE lodvar.units SET x_coord = 91 WHERE id = 2;"));
+    FWindow->show();
+    ASSERT_EQ(FWindow->tmsMap->Markers.Count(), 3) << "the map was sent all three";
+    const auto features = [this](const QString& name) {
+        return QJsonDocument::fromJson(ReadAll(Export(name)))[QStringLiteral("features")].toArray();
+    };
+    QJsonArray written = features(QStringLiteral("units.geojson"));
+    ASSERT_EQ(written.size(), 1);
+    EXPECT_EQ(written[0][QStringLiteral("properties")][QStringLiteral("name")].toString(),
+              QStringLiteral("Gamma"));
+    EXPECT_EQ(FMessages.Messages(), QStringList{LeftOutMarkersText(2)});
+    EXPECT_TRUE(LeftOutMarkersText(2).startsWith(
+        QStringLiteral("The file is written without 2 station marker")));
+
+    // Beta's bearing is drawn from latitude 91; Alpha's, without a position, is not drawn.
+    FMessages.Clear();
+    FocusCommand(1);
+    FWindow->tvLodvars->selectAll();
+    ASSERT_EQ(FWindow->tmsMap->Polylines.Count(), 2);
+    written = features(QStringLiteral("bearings.geojson"));
+    ASSERT_EQ(written.size(), 2) << "Gamma's station and line";
+    EXPECT_EQ(FMessages.Messages(), QStringList{LeftOutMarkersText(1)});
+    const TKml kml = ReadKml(ReadAll(Export(QStringLiteral("bearings.kml"))));
+    EXPECT_EQ(kml.Points, QList<QPointF>({QPointF(31, 49)}));
+
+    TPgTestServer::Instance().ExecAsSuperuser(
+        QStringLiteral("UPDATE lodvar.units SET x_coord = 50 WHERE id IN (1, 2);"
+                       "ALTER TABLE lodvar.units ADD CONSTRAINT units_x_coord_check "
+                       "CHECK (x_coord BETWEEN -90 AND 90);"));
 }
 
 TEST_F(MapExport, OgrinfoReadsEachFormatWithItsFeatureCount) {

@@ -1,7 +1,7 @@
-// Local tile archives: what is refused and why, what the metadata gives, tiles found by the
-// map's row numbering (north first) in the archive's (south first) and told by their
-// signature, the answers the pages get, an archive that goes while it is shown, and the
-// demo's own archive.
+// Local tile archives as the map pages get them: the answers of a layer by its number,
+// empty for what it lacks, paths taken only in their plain form, requests whose page no
+// longer wants them, an archive that goes while it is shown, a slow archive that leaves the
+// pages' thread free, and the demo's own archive. (The reader itself: test_mbtiles_archive.)
 #include "MbTilesFixture.h"
 #include "tiles/MbTiles.h"
 #include "tools/DemoTiles.h"
@@ -13,24 +13,40 @@
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
-#include <functional>
+#include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
+#include <optional>
 #include <unistd.h>
 
+using namespace std::chrono_literals;
+
 namespace {
+
+using TReply = TMbTilesLayer::TReply;
+
+QString S(const char* text) {
+    return QString::fromUtf8(text);
+}
 
 class MbTiles : public testing::Test {
 protected:
     QString Path(const QString& name) const { return FDir.filePath(name); }
+    QString Path(const char* name) const { return Path(S(name)); }
 
-    // The message of the refusal, or "" when the archive opened.
-    static QString Refusal(const QString& fileName) {
-        try {
-            TMbTiles archive(fileName);
-            return {};
-        } catch (const Exception& e) {
-            return e.Message();
-        }
+    // Asks as a page does and waits for the answer; none for a path the layers refuse.
+    static std::optional<TReply> Ask(const QString& path) {
+        QObject job;
+        std::optional<TReply> reply;
+        if (!TMbTilesLayer::Serve(path, &job, [&reply](const TReply& r) { reply = r; }))
+            return std::nullopt;
+        EXPECT_TRUE(QTest::qWaitFor([&reply] { return reply.has_value(); }, 10000));
+        return reply;
+    }
+
+    // "/tiles/<n>" of a layer, to which "/z/x/y" is added.
+    static QString Base(const TMbTilesLayer& layer) {
+        return layer.MapLayer().UrlTemplate.mid(12).chopped(12);
     }
 
     QTemporaryDir FDir;
@@ -40,242 +56,171 @@ const QByteArray Red = SolidImage(Qt::red, "PNG", 8);
 
 } // namespace
 
-TEST_F(MbTiles, RefusesWhatIsNoRasterArchiveNamingFileAndReason) {
-    struct Case {
-        const char* name;
-        std::function<void(const QString&)> make;
-        const char* reason;
-    };
-    const Case cases[] = {
-        {"missing", [](const QString&) {}, "does not exist"},
-        {"folder", [](const QString& f) { QDir().mkpath(f); }, "is no file"},
-        {"text file",
-         [](const QString& f) {
-             QFile file(f);
-             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-             file.write(QByteArray("name,value\nnot,sqlite\n").repeated(100));
-         },
-         "is not an MBTiles archive (not an SQLite database)"},
-        {"empty file",
-         [](const QString& f) {
-             QFile file(f);
-             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-         },
-         "is not an MBTiles archive (it has no tiles table)"},
-        {"other database",
-         [](const QString& f) {
-             TMbTilesFixture db(f, false);
-             db.Exec(QStringLiteral("CREATE TABLE maps (id INTEGER)"));
-         },
-         "is not an MBTiles archive (it has no tiles table)"},
-        {"tiles without data",
-         [](const QString& f) {
-             TMbTilesFixture db(f, false);
-             db.Exec(QStringLiteral("CREATE TABLE tiles (zoom_level, tile_column, tile_row)"));
-         },
-         "lacks zoom_level, tile_column, tile_row or tile_data"},
-        {"no tiles", [](const QString& f) { TMbTilesFixture db(f); }, "holds no tiles"},
-        {"vector tiles",
-         [](const QString& f) {
-             TMbTilesFixture db(f);
-             db.Meta(QStringLiteral("format"), QStringLiteral("pbf"));
-             db.Tile(0, 0, 0, QByteArray("\x1f\x8b\x08\x00", 4));
-         },
-         "holds vector tiles (pbf)"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const QString file = Path(QString::fromUtf8(c.name) + QStringLiteral(".mbtiles"));
-        c.make(file);
-        const QString message = Refusal(file);
-        EXPECT_TRUE(message.startsWith(file + u' ')) << message.toStdString();
-        EXPECT_TRUE(message.contains(QString::fromUtf8(c.reason))) << message.toStdString();
-    }
-}
-
-TEST_F(MbTiles, UnreadableFileIsRefused) {
-    if (geteuid() == 0)
-        GTEST_SKIP() << "root reads every file";
-    const QString file = Path(QStringLiteral("locked.mbtiles"));
-    {
-        TMbTilesFixture db(file);
-        db.Tile(0, 0, 0, Red);
-    }
-    QFile(file).setPermissions(QFileDevice::WriteOwner);
-    EXPECT_TRUE(Refusal(file).contains(QStringLiteral("cannot be read: no permission")));
-}
-
-TEST_F(MbTiles, InfoComesFromTheMetadataElseFromTheTiles) {
-    struct Case {
-        const char* name;
-        QList<std::pair<const char*, const char*>> metadata;
-        const char* expectedName;
-        int minZoom, maxZoom;
-        std::optional<TTileBounds> bounds;
-    };
-    const TTileBounds area{23.95, 45.34, 47.0, 55.15};
-    const Case cases[] = {
-        {"whole",
-         {{"name", "  Мапа   району "},
-          {"minzoom", "4"},
-          {"maxzoom", "12"},
-          {"bounds", "23.95, 45.34,47.0,55.15"},
-          {"format", "png"}},
-         "Мапа району",
-         4,
-         12,
-         area},
-        {"none", {}, "none", 2, 7, std::nullopt},
-        {"zooms reversed", {{"minzoom", "9"}, {"maxzoom", "3"}}, "zooms reversed", 2, 7, {}},
-        {"zoom beyond the deepest", {{"minzoom", "0"}, {"maxzoom", "31"}}, "", 2, 7, {}},
-        {"bounds of three", {{"bounds", "1,2,3"}}, "", 2, 7, {}},
-        {"bounds west of east", {{"bounds", "40,45,30,55"}}, "", 2, 7, {}},
-        {"bounds off the globe", {{"bounds", "-200,45,30,55"}}, "", 2, 7, {}},
-        {"bounds not numbers", {{"bounds", "a,b,c,d"}}, "", 2, 7, {}},
-        {"bounds of nan", {{"bounds", "nan,45,30,55"}}, "", 2, 7, {}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const QString file = Path(QString::fromUtf8(c.name) + QStringLiteral(".mbtiles"));
-        {
-            TMbTilesFixture db(file);
-            for (const auto& [name, value] : c.metadata)
-                db.Meta(QString::fromUtf8(name), QString::fromUtf8(value));
-            db.Tile(2, 1, 1, Red);
-            db.Tile(7, 70, 80, Red);
-        }
-        const TMbTiles archive(file);
-        const QString expectedName =
-            *c.expectedName ? QString::fromUtf8(c.expectedName) : QString::fromUtf8(c.name);
-        EXPECT_EQ(archive.Info().Name, expectedName);
-        EXPECT_EQ(archive.Info().MinZoom, c.minZoom);
-        EXPECT_EQ(archive.Info().MaxZoom, c.maxZoom);
-        EXPECT_EQ(archive.Info().Bounds, c.bounds);
-    }
-}
-
-TEST_F(MbTiles, TilesAreFoundNorthFirstAndToldByTheirSignature) {
-    const QString file = Path(QStringLiteral("t.mbtiles"));
-    const QByteArray png = SolidImage(Qt::green, "PNG");
-    const QByteArray jpeg = SolidImage(Qt::blue, "JPEG");
-    const QByteArray webp = WebpImage();
-    {
-        TMbTilesFixture db(file);
-        db.Tile(1, 0, 1, png);  // north-west quarter: the archive's row 1 is the north one
-        db.Tile(1, 1, 1, jpeg); // north-east
-        db.Tile(2, 3, 3, webp); // the north-east corner at zoom 2
-        db.Tile(1, 0, 0, QByteArray("<html>not an image</html>"));
-        db.Tile(1, 1, 0, QByteArray());
-    }
-    ASSERT_TRUE(TileFormatOf(png) == TTileFormat::Png);
-    ASSERT_TRUE(TileFormatOf(jpeg) == TTileFormat::Jpeg);
-    ASSERT_TRUE(TileFormatOf(webp) == TTileFormat::Webp);
-
-    const TMbTiles archive(file);
-    EXPECT_EQ(archive.Tile(1, 0, 0), png);
-    EXPECT_EQ(archive.Tile(1, 1, 0), jpeg);
-    EXPECT_EQ(archive.Tile(2, 3, 0), webp);
-    struct Empty {
-        const char* why;
-        int z, x, y;
-    };
-    for (const Empty& e :
-         {Empty{"no image", 1, 0, 1}, Empty{"empty blob", 1, 1, 1}, Empty{"missing", 2, 0, 0},
-          Empty{"negative zoom", -1, 0, 0}, Empty{"beyond the deepest zoom", 31, 0, 0},
-          Empty{"column past the edge", 1, 2, 0}, Empty{"negative row", 1, 0, -1},
-          Empty{"row of the deepest zoom", 30, 0, (1 << 30) - 1}}) {
-        SCOPED_TRACE(e.why);
-        EXPECT_TRUE(archive.Tile(e.z, e.x, e.y).isEmpty());
-    }
-}
-
-TEST_F(MbTiles, TilesMayBeAViewOverDeduplicatedImages) {
-    // The layout of tools that store each distinct image once.
-    const QString file = Path(QStringLiteral("dedup.mbtiles"));
-    {
-        TMbTilesFixture db(file, false);
-        db.Exec(QStringLiteral("CREATE TABLE map (zoom_level, tile_column, tile_row, tile_id)"));
-        db.Exec(QStringLiteral("CREATE TABLE images (tile_id, tile_data)"));
-        db.Exec(QStringLiteral("CREATE VIEW TILES AS SELECT zoom_level, tile_column, tile_row, "
-                               "tile_data FROM map JOIN images USING (tile_id)"));
-        db.Exec(QStringLiteral("INSERT INTO images VALUES ('a', ?)"), {Red});
-        db.Exec(QStringLiteral("INSERT INTO map VALUES (3, 4, 2, 'a'), (3, 5, 2, 'a')"));
-    }
-    const TMbTiles archive(file);
-    EXPECT_EQ(archive.Info().MinZoom, 3);
-    EXPECT_EQ(archive.Tile(3, 4, 5), Red);
-    EXPECT_EQ(archive.Tile(3, 5, 5), Red);
-}
-
 TEST_F(MbTiles, LayerAnswersThePagesByItsNumberAndEmptyForWhatItLacks) {
-    const QString file = Path(QStringLiteral("layer.mbtiles"));
+    const QString file = Path("layer.mbtiles");
     {
         TMbTilesFixture db(file);
-        db.Meta(QStringLiteral("name"), QStringLiteral("<b>Мапа</b>"));
+        db.Meta(S("name"), S("<b>Мапа</b>"));
         db.Tile(1, 0, 1, Red);
         db.Tile(1, 1, 1, WebpImage());
     }
     TMbTilesLayer layer(std::make_unique<TMbTiles>(file));
     const TMapTileLayer shown = layer.MapLayer();
-    EXPECT_EQ(shown.Name, QStringLiteral("<b>Мапа</b>"));
+    EXPECT_EQ(shown.Name, S("<b>Мапа</b>"));
     EXPECT_EQ(shown.MinZoom, 1);
     EXPECT_EQ(shown.MaxZoom, 1);
-    ASSERT_TRUE(shown.UrlTemplate.startsWith(QStringLiteral("lodvar://map/tiles/")));
-    ASSERT_TRUE(shown.UrlTemplate.endsWith(QStringLiteral("/{z}/{x}/{y}")));
-    const QString base = shown.UrlTemplate.mid(12).chopped(12); // "/tiles/<n>"
+    ASSERT_TRUE(shown.UrlTemplate.startsWith(S("lodvar://map/tiles/")));
+    ASSERT_TRUE(shown.UrlTemplate.endsWith(S("/{z}/{x}/{y}")));
+    const QString base = Base(layer);
 
-    const auto red = TMbTilesLayer::Serve(base + QStringLiteral("/1/0/0"));
+    const auto red = Ask(base + S("/1/0/0"));
     ASSERT_TRUE(red);
     EXPECT_EQ(red->MimeType, QByteArray("image/png"));
     EXPECT_EQ(red->Bytes, Red);
-    EXPECT_EQ(TMbTilesLayer::Serve(base + QStringLiteral("/1/1/0"))->MimeType,
-              QByteArray("image/webp"));
+    EXPECT_EQ(Ask(base + S("/1/1/0"))->MimeType, QByteArray("image/webp"));
 
     // What it lacks, and the tiles of a layer that is gone: a transparent image.
-    const auto missing = TMbTilesLayer::Serve(base + QStringLiteral("/1/0/1"));
+    const auto missing = Ask(base + S("/1/0/1"));
     ASSERT_TRUE(missing);
     EXPECT_EQ(missing->MimeType, QByteArray("image/png"));
     QImage empty;
     ASSERT_TRUE(empty.loadFromData(missing->Bytes, "PNG"));
     EXPECT_EQ(qAlpha(empty.pixel(0, 0)), 0);
-    EXPECT_EQ(TMbTilesLayer::Serve(QStringLiteral("/tiles/999999/1/0/0"))->Bytes, missing->Bytes);
-
-    for (const char* path : {"/index.html", "/tiles/1/0/0", "/tiles/1/1/0/0/0", "/tiles/a/1/0/0",
-                             "/tiles/1/1/-1/0", "/tiles//1/0/0", "/tilesx/1/1/0/0"}) {
-        SCOPED_TRACE(path);
-        EXPECT_FALSE(TMbTilesLayer::Serve(QString::fromLatin1(path)));
-    }
+    EXPECT_EQ(Ask(S("/tiles/999999/1/0/0"))->Bytes, missing->Bytes);
 }
 
-TEST_F(MbTiles, ArchiveThatGoesIsReportedOnceThenAnsweredEmpty) {
-    const QString file = Path(QStringLiteral("stick.mbtiles"));
+// Every number of a tile path is plain decimal digits within an int: a path the page's URL
+// decoding turned into "1", a NUL and more is no path of layer 1.
+TEST_F(MbTiles, PathsAreTakenOnlyInTheirPlainForm) {
+    const QString file = Path("plain.mbtiles");
     {
         TMbTilesFixture db(file);
         db.Tile(1, 0, 1, Red);
     }
     TMbTilesLayer layer(std::make_unique<TMbTiles>(file));
-    const QString base = layer.MapLayer().UrlTemplate.mid(12).chopped(12);
+    const QString n = Base(layer).mid(7);
+    ASSERT_EQ(Ask(S("/tiles/") + n + S("/1/0/0"))->Bytes, Red);
+    const QString nul(QChar(0));
+    const QString refused[] = {
+        S("/index.html"),
+        S("/tiles/1/0/0"),
+        S("/tiles/1/1/0/0/0"),
+        S("/tiles/a/1/0/0"),
+        S("/tiles/1/1/-1/0"),
+        S("/tiles//1/0/0"),
+        S("/tilesx/1/1/0/0"),
+        S("/tiles/") + n + nul + S("junk/1/0/0"),
+        S("/tiles/") + n + S("/1/0/0") + nul,
+        S("/tiles/+") + n + S("/1/0/0"),
+        S("/tiles/ ") + n + S("/1/0/0"),
+        S("/tiles/") + n + S(" /1/0/0"),
+        S("/tiles/") + n + S("/1/0/0x10"),
+        S("/tiles/") + n + S("/１/0/0"), // a digit, but not an ASCII one
+        S("/tiles/") + n + S("/1/4294967296/0"),
+        S("/tiles/") + n + S("/1/2147483648/0"),
+    };
+    for (const QString& path : refused) {
+        SCOPED_TRACE(path.toStdString());
+        EXPECT_FALSE(Ask(path));
+    }
+}
+
+TEST_F(MbTiles, ArchiveThatGoesIsReportedOnceThenAnsweredEmpty) {
+    const QString file = Path("stick.mbtiles");
+    {
+        TMbTilesFixture db(file);
+        db.Tile(1, 0, 1, Red);
+    }
+    TMbTilesLayer layer(std::make_unique<TMbTiles>(file));
+    const QString base = Base(layer);
     QSignalSpy lost(&layer, &TMbTilesLayer::Lost);
-    EXPECT_EQ(TMbTilesLayer::Serve(base + QStringLiteral("/1/0/0"))->Bytes, Red);
+    EXPECT_EQ(Ask(base + S("/1/0/0"))->Bytes, Red);
     EXPECT_TRUE(layer.Archive().StillThere());
 
-    ASSERT_TRUE(QFile::rename(file, file + QStringLiteral(".moved")));
+    ASSERT_TRUE(QFile::rename(file, file + S(".moved")));
     EXPECT_FALSE(layer.Archive().StillThere());
     for (int i = 0; i < 3; ++i)
-        EXPECT_NE(TMbTilesLayer::Serve(base + QStringLiteral("/1/0/0"))->Bytes, Red);
+        EXPECT_NE(Ask(base + S("/1/0/0"))->Bytes, Red);
     ASSERT_EQ(lost.count(), 1);
     EXPECT_EQ(lost.at(0).at(0).toString(), file);
     EXPECT_TRUE(layer.IsLost());
 }
 
+// Requests wait their turn; one whose job is gone by then is never answered (nor read),
+// and the layer's end answers the rest with empty tiles.
+TEST_F(MbTiles, RequestsWhosePageIsGoneAreSkippedAndTheEndAnswersTheRest) {
+    const QString file = Path("turns.mbtiles");
+    {
+        TMbTilesFixture db(file);
+        db.Tile(1, 0, 1, Red);
+    }
+    auto layer = std::make_unique<TMbTilesLayer>(std::make_unique<TMbTiles>(file));
+    const QString path = Base(*layer) + S("/1/0/0");
+    QStringList answered;
+    auto gone = std::make_unique<QObject>();
+    QObject kept, last;
+    const auto answer = [&answered](const char* name) {
+        return [&answered, name](const TReply& reply) {
+            answered << S(name) + (reply.Bytes == Red ? S(" red") : S(" empty"));
+        };
+    };
+    ASSERT_TRUE(TMbTilesLayer::Serve(path, &kept, answer("first")));
+    ASSERT_TRUE(TMbTilesLayer::Serve(path, gone.get(), answer("gone")));
+    ASSERT_TRUE(TMbTilesLayer::Serve(path, &kept, answer("third")));
+    gone.reset();
+    ASSERT_TRUE(QTest::qWaitFor([&answered] { return answered.size() == 2; }, 10000));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(answered, QStringList({S("first red"), S("third red")}));
+
+    ASSERT_TRUE(TMbTilesLayer::Serve(path, &last, answer("waiting")));
+    layer.reset();
+    EXPECT_EQ(answered.size(), 3);
+    EXPECT_EQ(answered.value(2), S("waiting empty"));
+}
+
+// While the archive takes its time over tiles, the pages' thread goes on with its events;
+// each slow tile is answered empty once its time is up.
+TEST_F(MbTiles, SlowArchiveLeavesThePagesThreadFree) {
+    const QString file = Path("slow.mbtiles");
+    {
+        TMbTilesFixture db(file, false);
+        db.Exec(S("CREATE TABLE t (zoom_level, tile_column, tile_row, tile_data)"));
+        db.Exec(S("INSERT INTO t VALUES (2, 0, 3, ?), (2, 1, 3, NULL)"), {Red});
+        db.Exec(S("CREATE VIEW tiles AS SELECT zoom_level, tile_column, tile_row, CASE WHEN "
+                  "tile_column = 1 THEN (WITH RECURSIVE r(n) AS (SELECT 0 UNION ALL SELECT "
+                  "n + 1 FROM r) SELECT n FROM r WHERE n < 0) ELSE tile_data END AS tile_data "
+                  "FROM t"));
+    }
+    TMbTilesLimits limits;
+    limits.TileTime = 300ms;
+    TMbTilesLayer layer(std::make_unique<TMbTiles>(file, limits));
+    const QString base = Base(layer);
+    int ticks = 0;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&ticks] { ++ticks; });
+    timer.start(10);
+    QObject job;
+    QList<QByteArray> tiles;
+    for (const char* tile : {"/2/1/0", "/2/1/0", "/2/0/0"})
+        ASSERT_TRUE(TMbTilesLayer::Serve(base + S(tile), &job,
+                                         [&tiles](const TReply& reply) { tiles << reply.Bytes; }));
+    EXPECT_TRUE(tiles.isEmpty()) << "nothing is read on the pages' thread";
+    ASSERT_TRUE(QTest::qWaitFor([&tiles] { return tiles.size() == 3; }, 10000));
+    EXPECT_NE(tiles[0], Red);
+    EXPECT_EQ(tiles[1], tiles[0]) << "both slow ones empty";
+    EXPECT_EQ(tiles[2], Red);
+    // Over half a second of ticks came in meanwhile: a handful is proof enough.
+    EXPECT_GE(ticks, 10);
+}
+
 TEST_F(MbTiles, DemoArchiveCoversItsBoundsAtEveryLevel) {
-    const QString file = Path(QStringLiteral("demo.mbtiles"));
+    const QString file = Path("demo.mbtiles");
     TDemoTiles demo = DemoOperatingAreaTiles();
     demo.MinZoom = 3;
     demo.MaxZoom = 5;
     const int count = WriteDemoTiles(file, demo);
-    EXPECT_FALSE(QFile::exists(file + QStringLiteral(".part-%1").arg(getpid())));
-    const TMbTiles archive(file);
+    EXPECT_FALSE(QFile::exists(file + S(".part-%1").arg(getpid())));
+    TMbTiles archive(file);
     EXPECT_EQ(archive.Info().Name, demo.Name);
     EXPECT_EQ(archive.Info().MinZoom, 3);
     EXPECT_EQ(archive.Info().MaxZoom, 5);
@@ -292,6 +237,6 @@ TEST_F(MbTiles, DemoArchiveCoversItsBoundsAtEveryLevel) {
 
     // A refused range writes nothing.
     demo.MinZoom = 6;
-    EXPECT_THROW(WriteDemoTiles(Path(QStringLiteral("none.mbtiles")), demo), Exception);
-    EXPECT_FALSE(QFile::exists(Path(QStringLiteral("none.mbtiles"))));
+    EXPECT_THROW(WriteDemoTiles(Path("none.mbtiles"), demo), Exception);
+    EXPECT_FALSE(QFile::exists(Path("none.mbtiles")));
 }
