@@ -122,7 +122,7 @@ void LogIn(TfrmLogin& dialog) {
 }
 
 TEST_F(TSessionStartTest, StoredSettingsThatFailGiveTheBoxWithEmptyTexts) {
-    const TDeadPort dead;
+    const TRefusingPort dead;
     const TLoginDriver driver([](TfrmLogin& dialog) { dialog.reject(); });
     const int code = RunSession(
         [&](Tdm&) {

@@ -27,7 +27,7 @@ void LogIn(TfrmLogin& dialog, const char* password) {
 }
 
 TEST_F(TdmTest, AServerThatCannotBeReachedEndsTheConstructionBeforeAnyFolderOrDialog) {
-    const TDeadPort dead;
+    const TRefusingPort dead;
     const TLoginDriver driver([](TfrmLogin& dialog) { dialog.reject(); });
     EXPECT_THROW(Tdm(nullptr,
                      [&](TDbConnection& cnn) {
@@ -128,7 +128,7 @@ TEST_F(TdmTest, CancelledLoginLeavesNoProfileAndNoMessage) {
 }
 
 TEST_F(TdmTest, ProfileWhosePortDoesNotListenGivesOneErrorBoxNamingServerAndPort) {
-    const TDeadPort dead;
+    const TRefusingPort dead;
     site.WriteProfile(dead.Port());
     const TLoginDriver driver([](TfrmLogin& dialog) { LogIn(dialog, "U*U"); });
     const Tdm dm(nullptr, TSessionSite::PointAtServer);
