@@ -406,6 +406,18 @@ void TPgTestServer::TerminateBackend(int pid) const {
         Fail(QStringLiteral("terminate"), QStringLiteral("backend %1 did not end").arg(pid));
 }
 
+void TPgTestServer::WaitForSuperuserSessionsToEnd() const {
+    const QString others =
+        QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE usename = 'postgres' AND "
+                       "backend_type = 'client backend' AND pid <> pg_backend_pid()");
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (QueryValueAsSuperuser(others) != QStringLiteral("0")) {
+        if (std::chrono::steady_clock::now() > end)
+            Fail(QStringLiteral("sessions"), QStringLiteral("other sessions did not end"));
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
 void TPgTestServer::ReloadFixtures() const {
     ExecAsSuperuser(QStringLiteral("TRUNCATE kavex.central_users, lodvar.lodset, lodvar.comset, "
                                    "lodvar.arms, lodvar.units RESTART IDENTITY"));

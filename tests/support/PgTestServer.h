@@ -71,6 +71,11 @@ public:
     // Ends the server process of the backend with this pid and waits until it is gone.
     void TerminateBackend(int pid) const;
 
+    // Waits (at most 10 s) until every other session of the superuser has ended, so that
+    // what they did is counted in the server's statistics (a session reports its counts
+    // when it ends, at the latest).
+    void WaitForSuperuserSessionsToEnd() const;
+
     // Removes every row of the contract's tables and loads the test fixtures again.
     void ReloadFixtures() const;
 
