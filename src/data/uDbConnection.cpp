@@ -241,6 +241,10 @@ TPgConn TDbConnection::MakeConnection() const {
     // Non-blocking, so that sending a statement never waits on the server either.
     if (!conn || PQstatus(conn.get()) != CONNECTION_OK || PQsetnonblocking(conn.get(), 1) != 0)
         throw EDatabaseError(PgConnError(conn.get()));
+    // What the server says besides answers (notices, the reason it ends a connection)
+    // is not for the operator; failures reach the caller as errors.
+    PQsetNoticeProcessor(
+        conn.get(), [](void*, const char*) {}, nullptr);
     return conn;
 }
 

@@ -342,7 +342,38 @@ void TDbQuery::Open() {
     Install(FetchRequest().Run(*FConnection));
 }
 
+int TDbQuery::KeyColumn() const {
+    const QStringList keys = SplitFields(FKeyFields);
+    const TDbField* field = keys.size() == 1 ? FindField(keys.first()) : nullptr;
+    return field != nullptr ? field->Index() : -1;
+}
+
+std::optional<QByteArray> TDbQuery::CurrentKey(int column) const {
+    const int row = RecNo();
+    if (column < 0 || row < 0)
+        return std::nullopt;
+    return KeyOf(FRows, RowIndex(row), column);
+}
+
+void TDbQuery::TakeRows(TDbRowSet&& rows, int column, const std::optional<QByteArray>& key) {
+    FRows = std::move(rows);
+    FActive = true;
+    ++FGeneration;
+    ApplyMasterFilter();
+    FCurrent = RecordCount() > 0 ? 0 : -1;
+    for (int row = 0; key && row < RecordCount(); ++row)
+        if (KeyOf(FRows, RowIndex(row), column) == *key) {
+            FCurrent = row;
+            break;
+        }
+    FEof = RecordCount() == 0;
+    FBof = FCurrent <= 0;
+}
+
 void TDbQuery::Install(TDbFetched&& fetched) {
+    // Rows read again keep the current row on its key; a query opened starts at the top.
+    const int column = FActive ? KeyColumn() : -1;
+    const std::optional<QByteArray> key = CurrentKey(column);
     BeginChange();
     if (FDeclaredFields.empty()) {
         FFields.clear();
@@ -350,13 +381,7 @@ void TDbQuery::Install(TDbFetched&& fetched) {
             FFields.push_back(
                 std::make_unique<TDbField>(*this, fetched.Fields[i], static_cast<int>(i)));
     }
-    FRows = std::move(fetched.Rows);
-    FActive = true;
-    ++FGeneration;
-    ApplyMasterFilter();
-    FCurrent = RecordCount() > 0 ? 0 : -1;
-    FEof = RecordCount() == 0;
-    FBof = true;
+    TakeRows(std::move(fetched.Rows), column, key);
     EndChange();
 }
 
@@ -373,18 +398,18 @@ TTakeOver TDbQuery::MergeRows(const TDbFetched& fetched, const QString& keyField
                               const std::vector<QByteArray>& keys) {
     if (fetched.Generation != FGeneration)
         return TTakeOver::Stale;
-    const int key = FieldIndex(FDeclaredFields, keyField);
-    if (!FActive || key < 0 || fetched.Rows.ColumnCount() != FRows.ColumnCount())
+    const int column = FieldIndex(FDeclaredFields, keyField);
+    if (!FActive || column < 0 || fetched.Rows.ColumnCount() != FRows.ColumnCount())
         return TTakeOver::NotInView;
     const QSet<QByteArray> wanted(keys.begin(), keys.end());
     QHash<QByteArray, int> arrived;
     for (int row = 0; row < fetched.Rows.RowCount(); ++row)
-        arrived.insert(KeyOf(fetched.Rows, row, key), row);
+        arrived.insert(KeyOf(fetched.Rows, row, column), row);
     QSet<QByteArray> present;
     std::vector<TDbRowSet::TRowRef> rows;
     bool changed = false;
     for (int row = 0; row < FRows.RowCount(); ++row) {
-        const QByteArray rowKey = KeyOf(FRows, row, key);
+        const QByteArray rowKey = KeyOf(FRows, row, column);
         if (!wanted.contains(rowKey)) {
             rows.push_back({&FRows, row});
             continue;
@@ -404,38 +429,12 @@ TTakeOver TDbQuery::MergeRows(const TDbFetched& fetched, const QString& keyField
     if (!changed)
         return TTakeOver::Unchanged;
 
-    const int currentRow = RecNo();
-    const QByteArray currentKey =
-        currentRow >= 0 ? KeyOf(FRows, RowIndex(currentRow), key) : QByteArray();
+    const std::optional<QByteArray> key = CurrentKey(column);
     TDbRowSet merged = TDbRowSet::Compose(rows, FRows.ColumnCount());
-    int current = -1;
-    for (int row = 0; currentRow >= 0 && row < merged.RowCount() && current < 0; ++row)
-        if (KeyOf(merged, row, key) == currentKey)
-            current = row;
-    ReplaceRows(std::move(merged), current);
-    return TTakeOver::Changed;
-}
-
-void TDbQuery::ReplaceRows(TDbRowSet&& rows, int current) {
     BeginChange();
-    FRows = std::move(rows);
-    ++FGeneration;
-    ApplyMasterFilter();
-    // The current row is kept on its key (an unfiltered row number), else the first row.
-    int position = -1;
-    if (current >= 0) {
-        if (!FFilter) {
-            position = current;
-        } else {
-            const auto at = std::find(FFilter->begin(), FFilter->end(), current);
-            if (at != FFilter->end())
-                position = static_cast<int>(at - FFilter->begin());
-        }
-    }
-    FCurrent = position >= 0 ? position : (RecordCount() > 0 ? 0 : -1);
-    FEof = RecordCount() == 0;
-    FBof = FCurrent <= 0;
+    TakeRows(std::move(merged), column, key);
     EndChange();
+    return TTakeOver::Changed;
 }
 
 void TDbQuery::Close() {

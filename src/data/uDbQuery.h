@@ -183,7 +183,8 @@ public:
     // Counts loads: Open, Close, a new statement or columns, rows taken over.
     quint64 Generation() const noexcept { return FGeneration; }
     // Takes the rows of a fetch of FetchRequest() over as Open would (opening the query
-    // when it was closed at the request): Changed, Unchanged or Stale.
+    // when it was closed at the request): Changed, Unchanged or Stale. An open query
+    // keeps its current row on its key (KeyFields) when that is still there.
     TTakeOver Adopt(TDbFetched&& fetched);
     // The rows whose value of keyField is one of keys: replaced in place by the fetched
     // row with that key, or dropped when the fetch has none. The fetch must have the
@@ -241,7 +242,12 @@ private:
     [[noreturn]] void Fail(const QString& text) const;
     void CheckActive() const;
     void Install(TDbFetched&& fetched);
-    void ReplaceRows(TDbRowSet&& rows, int current);
+    // The rows' column of the key field (KeyFields, one field); -1 when there is none.
+    int KeyColumn() const;
+    // The current row's value in a column of the rows; none without a current row.
+    std::optional<QByteArray> CurrentKey(int column) const;
+    // Takes the rows over; the current row is the one with the key, else the first.
+    void TakeRows(TDbRowSet&& rows, int column, const std::optional<QByteArray>& key);
     int RowIndex(int row) const noexcept {
         return FFilter ? (*FFilter)[static_cast<size_t>(row)] : row;
     }

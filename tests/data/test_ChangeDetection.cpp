@@ -2,6 +2,7 @@
 // fallback stamp: inserts, updates and deletes by other sessions are seen within the
 // documented delay, an older transaction that commits after a newer one is seen, a
 // quiet database stays quiet, and what the log cannot tell apart reads as everything.
+#include "ChangeSources.h"
 #include "PgSession.h"
 #include "PgTestServer.h"
 #include "data/uChangeDetection.h"
@@ -21,21 +22,11 @@ using namespace std::chrono_literals;
 // at the latest (db/README.md); the writers here end theirs right after their commit.
 constexpr auto SeenWithin = 5s;
 
-struct TSourceCase {
-    const char* Name;
-    bool Script; // db/notify.sql installed
-};
-
-class ChangeDetection : public testing::TestWithParam<TSourceCase> {
+class ChangeDetection : public testing::TestWithParam<TChangeSourceCase> {
 protected:
     void SetUp() override {
-        TPgTestServer& server = TPgTestServer::Instance();
-        server.ReloadFixtures();
-        server.ExecFileAsSuperuser(
-            TPgTestServer::DbFile(GetParam().Script ? QStringLiteral("notify.sql")
-                                                    : QStringLiteral("notify_remove.sql")));
-        server.WaitForSuperuserSessionsToEnd();
-        server.PointAt(FCnn);
+        PrepareChangeSource(GetParam());
+        TPgTestServer::Instance().PointAt(FCnn);
         FDetector = MakeChangeDetector(FCnn);
         ASSERT_EQ(FDetector->Source(),
                   GetParam().Script ? TChangeSource::ChangeLog : TChangeSource::Stamp);
@@ -166,12 +157,8 @@ TEST_P(ChangeDetection, ReadsAndEmptyStatementsChangeNothing) {
     ExpectQuiet();
 }
 
-INSTANTIATE_TEST_SUITE_P(Sources, ChangeDetection,
-                         testing::Values(TSourceCase{"ChangeLog", true},
-                                         TSourceCase{"Stamp", false}),
-                         [](const testing::TestParamInfo<TSourceCase>& info) {
-                             return info.param.Name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Sources, ChangeDetection, testing::ValuesIn(ChangeSources),
+                         ChangeSourceName);
 
 class ChangeLog : public testing::Test {
 protected:
