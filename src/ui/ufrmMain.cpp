@@ -6,6 +6,7 @@
 #include "platform/Exceptions.h"
 #include "platform/MessageBox.h"
 #include "ui/LiveRefresh.h"
+#include "ui/ServerStatus.h"
 #include "ui/grid/Grid.h"
 #include "ui/map/MapExport.h"
 #include "ui/map/MapOverlays.h"
@@ -178,6 +179,7 @@ TfrmMain::TfrmMain(TDMQueries& queries, QWidget* parent)
     CreateRibbon();
     CreatePage();
     statusBar()->setObjectName(QStringLiteral("StatusBar"));
+    statusBar()->addPermanentWidget(new TServerStatus(*dm.cnn, statusBar()));
     CreateMap();
     CreateFixPanel();
     CreateStore();

@@ -141,6 +141,28 @@ TEST_F(TdmTest, ProfileWhosePortDoesNotListenGivesOneErrorBoxNamingServerAndPort
     EXPECT_TRUE(messages.Messages().isEmpty());
 }
 
+TEST_F(TdmTest, ProfileWhoseEveryServerIsDownGivesOneErrorBoxNamingEach) {
+    const TRefusingPort first;
+    const TRefusingPort second;
+    site.WriteProfile(first.Port());
+    site.WriteFile(Alias + S(".pdb"),
+                   S("[CONNECTION]\nserver=127.0.0.1\nPort=%1\nserver2=127.0.0.1\nPort2=%2\n"
+                     "db_name=lodvar\ndb_username=%3\n[Login]\nLogin=admin\n")
+                       .arg(first.Port())
+                       .arg(second.Port())
+                       .arg(ProfileUser)
+                       .toUtf8());
+    const TLoginDriver driver([](TfrmLogin& dialog) { LogIn(dialog, "U*U"); });
+    const Tdm dm(nullptr, TSessionSite::PointAtServer);
+    EXPECT_TRUE(driver.Done());
+    EXPECT_FALSE(dm.isStart());
+    EXPECT_EQ(errors.Messages(), QStringList{S("PostgreSQL Server: could not connect to  127.0.0.1 "
+                                               "on port %1, 127.0.0.1 on port %2.")
+                                                 .arg(first.Port())
+                                                 .arg(second.Port())});
+    EXPECT_TRUE(messages.Messages().isEmpty());
+}
+
 TEST_F(TdmTest, ProfileThatTheDatabaseRefusesEndsWithoutAMessage) {
     site.WriteProfile(std::nullopt, S("no_such_database"));
     const TLoginDriver driver([](TfrmLogin& dialog) { LogIn(dialog, "U*U"); });
