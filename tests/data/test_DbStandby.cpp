@@ -5,6 +5,7 @@
 // there from the start.
 #include "PgSession.h"
 #include "PgTestServer.h"
+#include "data/uChangeDetection.h"
 #include "data/uDMQueries.h"
 #include "data/uLiveChanges.h"
 #include "platform/Exceptions.h"
@@ -144,6 +145,30 @@ TEST_F(DbStandby, ASessionThatPrefersTheStandbyReadsAndPollsThere) {
     FDm.cnn->SetTargetSessionAttrs(QStringLiteral("primary"));
     EXPECT_EQ(CommandCount(), 5);
     EXPECT_EQ(FDm.cnn->ServerInUse(), Primary());
+}
+
+TEST_F(DbStandby, WithoutTheSiteScriptAStandbySeesChangesByItsSnapshot) {
+    TPgTestServer& server = TPgTestServer::Instance();
+    struct TScriptBack {
+        ~TScriptBack() {
+            TPgTestServer::Instance().ExecFileAsSuperuser(
+                TPgTestServer::DbFile(QStringLiteral("notify.sql")));
+        }
+    } scriptBack;
+    server.ExecFileAsSuperuser(TPgTestServer::DbFile(QStringLiteral("notify_remove.sql")));
+    server.WaitForStandby();
+    TDbConnection standby;
+    server.PointAt(standby);
+    standby.SetPortNumber(server.StandbyPort());
+    const std::unique_ptr<TChangeDetector> detector = MakeChangeDetector(standby);
+    ASSERT_EQ(detector->Source(), TChangeSource::Stamp);
+    EXPECT_TRUE(detector->Check(standby).Everything) << "the first look";
+    EXPECT_TRUE(detector->Standby());
+    EXPECT_FALSE(detector->Check(standby).Any());
+
+    Exec("UPDATE lodvar.lodset SET note = 'на резервному' WHERE id = 1");
+    server.WaitForStandby();
+    EXPECT_TRUE(detector->Check(standby).Everything) << "an update, replayed";
 }
 
 } // namespace

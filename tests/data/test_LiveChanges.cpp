@@ -116,17 +116,19 @@ TEST_P(LiveChanges, ChangesOfOtherSessionsArriveOnTheCallersThread) {
 }
 
 TEST_P(LiveChanges, ABurstOfChangesIsToldInOneOrTwoSignals) {
+    FLive.SetCoalesceDelay(TLiveChanges::DefaultCoalesceDelay);
     Start();
     QSignalSpy changed(&FLive, &TLiveChanges::Changed);
-    {
-        TPgSession writer(TPgTestServer::Instance().SuperuserConnInfo());
-        for (int i = 0; i < 40; ++i)
-            writer.Exec(QStringLiteral("UPDATE lodvar.lodset SET note = '%1' WHERE id = %2")
-                            .arg(i)
-                            .arg(i % 2 == 0 ? 1 : 6)
-                            .toUtf8()
-                            .constData());
-    }
+    // Forty transactions (forty notifications) sent at once, so that they make a burst
+    // however busy the machine is.
+    QByteArray burst;
+    for (int i = 0; i < 40; ++i)
+        burst +=
+            QStringLiteral("BEGIN; UPDATE lodvar.lodset SET note = '%1' WHERE id = %2; COMMIT; ")
+                .arg(i)
+                .arg(i % 2 == 0 ? 1 : 6)
+                .toUtf8();
+    TPgSession(TPgTestServer::Instance().SuperuserConnInfo()).Exec(burst.constData());
     ASSERT_TRUE(changed.wait(SeenWithinMs));
     QTest::qWait(GetParam().Script ? 500 : 1500);
     EXPECT_LE(changed.count(), GetParam().Script ? 2 : 3);
