@@ -380,7 +380,8 @@ void TPgTestServer::StartPrimary() {
 }
 
 void TPgTestServer::WaitForStandby() const {
-    const QString written = QueryValueAsSuperuser(QStringLiteral("SELECT pg_current_wal_insert_lsn()"));
+    const QString written =
+        QueryValueAsSuperuser(QStringLiteral("SELECT pg_current_wal_insert_lsn()"));
     const TPgConn standby = FImpl->ConnectTo(FImpl->StandbyPort, Database());
     const QString replayed =
         QStringLiteral("SELECT pg_last_wal_replay_lsn() >= '%1'::pg_lsn").arg(written);
