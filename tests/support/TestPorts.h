@@ -19,8 +19,9 @@ public:
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         socklen_t length = sizeof address;
         EXPECT_EQ(::bind(FSocket, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-        if (listening)
+        if (listening) {
             EXPECT_EQ(::listen(FSocket, 8), 0);
+        }
         EXPECT_EQ(::getsockname(FSocket, reinterpret_cast<sockaddr*>(&address), &length), 0);
         FPort = ntohs(address.sin_port);
     }
