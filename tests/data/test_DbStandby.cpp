@@ -129,8 +129,9 @@ TEST_F(DbStandby, WhenThePrimaryStopsTheSessionReadsOnTheStandbyAndLosesNothing)
     EXPECT_EQ(CommandCount(), before + 1);
     TDbQuery& commands = *FDm.qCommands;
     for (commands.First(); !commands.Eof(); commands.Next())
-        if (commands.FieldByName(QStringLiteral("_id")).AsInteger() == 60)
+        if (commands.FieldByName(QStringLiteral("_id")).AsInteger() == 60) {
             EXPECT_EQ(commands.FieldByName(QStringLiteral("_lodvar_cnt")).AsLargeInt(), 1);
+        }
 }
 
 TEST_F(DbStandby, ASessionThatPrefersTheStandbyReadsAndPollsThere) {

@@ -138,8 +138,9 @@ TEST_P(LiveQueries, AfterEachChangeTheQueriesHoldWhatAFreshReadGives) {
         QSignalSpy changed(&FLive, &TLiveChanges::Changed);
         Exec(c.Sql);
         ASSERT_TRUE(changed.wait(SeenWithinMs));
-        if (c.Applied)
+        if (c.Applied) {
             EXPECT_TRUE(applied.wait(SeenWithinMs));
+        }
         // Reads still on their way, and a second look of the stamp.
         QTest::qWait(GetParam().Script ? 300 : 1800);
         EXPECT_EQ(!applied.isEmpty(), c.Applied);
