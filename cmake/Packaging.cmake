@@ -8,6 +8,7 @@ install(FILES ${PROJECT_SOURCE_DIR}/packaging/lodvar.svg
         DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
 install(FILES ${PROJECT_SOURCE_DIR}/db/schema.sql ${PROJECT_SOURCE_DIR}/db/demo.sql
               ${PROJECT_SOURCE_DIR}/db/demo_users.sql ${PROJECT_SOURCE_DIR}/db/README.md
+              ${PROJECT_SOURCE_DIR}/db/notify.sql ${PROJECT_SOURCE_DIR}/db/notify_remove.sql
         DESTINATION ${CMAKE_INSTALL_DATADIR}/lodvar)
 
 set(CPACK_GENERATOR DEB)

@@ -40,3 +40,11 @@ QString UserBinDirUnder(const QString& localAppDataFolder) {
     const QChar d = Os::PathDelimiter();
     return localAppDataFolder + d + QStringLiteral("KAVEX") + d + QStringLiteral("Lodvar") + d;
 }
+
+TIniTextKey ConnectionFile::FurtherServer(int number) {
+    return {Server.Section, Server.Name + QString::number(number), QString()};
+}
+
+TIniIntegerKey ConnectionFile::FurtherPort(int number) {
+    return {Port.Section, Port.Name + QString::number(number), Port.Default};
+}

@@ -7,6 +7,7 @@
 #include "platform/IniFile.h"
 
 #include <QString>
+#include <QStringList>
 
 struct TIniTextKey {
     QString Section;
@@ -69,6 +70,20 @@ inline const TIniTextKey Login{QStringLiteral("Login"), QStringLiteral("Login"),
                                QStringLiteral("admin")};
 // Stored-password text (EncryptStr/DecryptStr with the system's pass phrase).
 inline const TIniTextKey Password{QStringLiteral("Login"), QStringLiteral("Password"), QString()};
+// Further servers of a multi-server profile, tried in turn after the first: "server2"
+// and "Port2" up to "server9" and "Port9" (a missing or empty "serverN" is none; its port
+// follows the rule of Port). A file without them names one server, as designed.
+inline constexpr int FirstFurtherServer = 2;
+inline constexpr int LastFurtherServer = 9;
+TIniTextKey FurtherServer(int number);
+TIniIntegerKey FurtherPort(int number);
+// Which of the servers a connect accepts (libpq's target_session_attrs): "any" (also
+// when empty), "primary", "standby" or "prefer-standby".
+inline const TIniTextKey SessionAttrs{QStringLiteral("CONNECTION"),
+                                      QStringLiteral("target_session_attrs"), QString()};
+inline const QStringList SessionAttrsValues = {QStringLiteral("any"), QStringLiteral("primary"),
+                                               QStringLiteral("standby"),
+                                               QStringLiteral("prefer-standby")};
 // Stored-password text of the profile's database password. Written with the profile,
 // never read: every profile connection uses the fixed profile password.
 inline const TIniTextKey DbPassword{QStringLiteral("IDB_CONNECTION"), QStringLiteral("idb_passwd"),

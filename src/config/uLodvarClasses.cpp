@@ -3,13 +3,13 @@
 #include "LodvarSiteConfig.h"
 #include "config/SettingsFiles.h"
 #include "config/uUtils.h"
-#include "data/uDbConnection.h"
 #include "platform/Exceptions.h"
 #include "platform/IniFile.h"
 #include "platform/MessageBox.h"
 #include "platform/OsServices.h"
 #include "platform/TcpProbe.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace {
@@ -24,13 +24,29 @@ QString AsciiUpper(const QString& text) {
     }
     return upper;
 }
+// Ports outside 1..65534 (0, negative, 65535 and above) become 5432.
+int ClampedPort(int APort) {
+    return (APort >= 1 && APort <= 65534) ? APort : 5432;
+}
 } // namespace
 
 TLodvarConnection::TLodvarConnection(QString AUserBinDir, TDbConnection& Acnn)
     : FUserBinDir(std::move(AUserBinDir)), Fcnn(&Acnn) {}
 
 void TLodvarConnection::SetPortNumber(int APort) {
-    FPort = (APort >= 1 && APort <= 65534) ? APort : 5432;
+    FPort = ClampedPort(APort);
+}
+
+void TLodvarConnection::setFurtherServers(std::vector<TDbServerAddress> AServers) {
+    for (TDbServerAddress& server : AServers)
+        server.Port = ClampedPort(server.Port);
+    FFurtherServers = std::move(AServers);
+}
+
+std::vector<TDbServerAddress> TLodvarConnection::Servers() const {
+    std::vector<TDbServerAddress> servers{{Fserver, FPort}};
+    servers.insert(servers.end(), FFurtherServers.begin(), FFurtherServers.end());
+    return servers;
 }
 
 bool TLodvarConnection::LoadByAlias(const QString& ADBAlias, bool AIgnore) {
@@ -58,6 +74,23 @@ bool TLodvarConnection::LoadByAlias(const QString& ADBAlias, bool AIgnore) {
             SetPortNumber(ReadKey(file, ConnectionFile::Port));
             FDBname = ReadKey(file, ConnectionFile::DbName);
             FDBUserName = ReadKey(file, ConnectionFile::DbUserName);
+            std::vector<TDbServerAddress> further;
+            for (int n = ConnectionFile::FirstFurtherServer; n <= ConnectionFile::LastFurtherServer;
+                 ++n) {
+                const QString host = ReadKey(file, ConnectionFile::FurtherServer(n));
+                if (!host.isEmpty())
+                    further.push_back({host, ReadKey(file, ConnectionFile::FurtherPort(n))});
+            }
+            setFurtherServers(std::move(further));
+            const QString attrs = ReadKey(file, ConnectionFile::SessionAttrs).toLower();
+            // A session only reads, so libpq would find no server "read-write".
+            if (!attrs.isEmpty() && !ConnectionFile::SessionAttrsValues.contains(attrs))
+                throw Exception(QStringLiteral("DB settings file ") + fileName +
+                                QStringLiteral(" for alias ") + ADBAlias +
+                                QStringLiteral(": target_session_attrs must be one of ") +
+                                ConnectionFile::SessionAttrsValues.join(QStringLiteral(", ")) +
+                                QStringLiteral(", not ") + attrs + QLatin1Char('.'));
+            FTargetSessionAttrs = attrs;
             return true;
         }
         if (AIgnore)
@@ -77,6 +110,14 @@ bool TLodvarConnection::SaveByAlias(const QString& ADBAlias) const {
     WriteKey(file, ConnectionFile::DbName, FDBname);
     WriteKey(file, ConnectionFile::DbUserName, FDBUserName);
     WriteKey(file, ConnectionFile::DbPassword, EncryptStr(FdbPasswd, SystemPassPhrase()));
+    int number = ConnectionFile::FirstFurtherServer;
+    for (const TDbServerAddress& server : FFurtherServers) {
+        WriteKey(file, ConnectionFile::FurtherServer(number), server.Host);
+        WriteKey(file, ConnectionFile::FurtherPort(number), server.Port);
+        ++number;
+    }
+    if (!FTargetSessionAttrs.isEmpty())
+        WriteKey(file, ConnectionFile::SessionAttrs, FTargetSessionAttrs);
     return true;
 }
 
@@ -85,13 +126,25 @@ bool TLodvarConnection::CheckServerPort(const QString& AServer, int APort) {
 }
 
 bool TLodvarConnection::Connect() {
-    if (!CheckServerPort(Fserver, FPort))
-        throw Exception(QStringLiteral("PostgreSQL Server: could not connect to  ") + Fserver +
-                        QStringLiteral(" on port ") + QString::number(FPort));
+    const std::vector<TDbServerAddress> servers = Servers();
+    const bool reachable =
+        std::any_of(servers.begin(), servers.end(), [](const TDbServerAddress& server) {
+            return CheckServerPort(server.Host, server.Port);
+        });
+    if (!reachable) {
+        QString message = QStringLiteral("PostgreSQL Server: could not connect to  ") + Fserver +
+                          QStringLiteral(" on port ") + QString::number(FPort);
+        for (const TDbServerAddress& server : FFurtherServers)
+            message += QStringLiteral(", ") + server.Host + QStringLiteral(" on port ") +
+                       QString::number(server.Port);
+        throw Exception(message);
+    }
     try {
         Fcnn->SetConnected(false);
         Fcnn->SetServer(Fserver);
         Fcnn->SetPortNumber(FPort);
+        Fcnn->SetFurtherServers(FFurtherServers);
+        Fcnn->SetTargetSessionAttrs(FTargetSessionAttrs);
         Fcnn->SetDatabase(FDBname);
         Fcnn->SetUsername(FDBUserName);
         Fcnn->SetPassword(QString::fromLatin1(SiteConfig::ProfilePassword));

@@ -2,11 +2,14 @@
 
 #include "LodvarSiteConfig.h"
 #include "platform/Exceptions.h"
-#include "platform/SecureBytes.h"
 #include "platform/TcpProbe.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <limits>
+#include <memory>
+#include <mutex>
+#include <openssl/crypto.h>
 #include <system_error>
 #include <thread>
 
@@ -14,8 +17,8 @@ namespace {
 
 using TClock = std::chrono::steady_clock;
 
-// Seconds a connect may take before it fails, so that an unreachable server does not
-// hold the user interface indefinitely.
+// Seconds a connect to one server may take before it fails (libpq then tries the next
+// server of a list), so that an unreachable server does not hold the caller for good.
 constexpr char ConnectTimeout[] = "15";
 
 // Dead peers: after 30 s of silence the system probes every 10 s and gives up after
@@ -24,6 +27,12 @@ constexpr char KeepalivesIdle[] = "30";
 constexpr char KeepalivesInterval[] = "10";
 constexpr char KeepalivesCount[] = "3";
 constexpr char TcpUserTimeoutMs[] = "30000";
+
+// How often an interruptible wait looks at its interrupt flag.
+constexpr std::chrono::milliseconds InterruptSlice{100};
+
+const QString InterruptedText =
+    QStringLiteral("The connection gave up waiting for the database server: it was stopped.");
 
 // Asks the server to cancel what the connection runs. The request opens a connection
 // of its own, which libpq cannot bound with a timeout, so it goes from a short-lived
@@ -43,11 +52,144 @@ void SendCancelRequest(PGconn* conn) {
     }
 }
 
+// The keywords and values of one connect, kept together; every value (the password
+// among them) is wiped when they go.
+class TConnectParams {
+public:
+    TConnectParams() = default;
+    TConnectParams(const TConnectParams&) = delete;
+    TConnectParams& operator=(const TConnectParams&) = delete;
+    ~TConnectParams() {
+        for (QByteArray& value : FValues)
+            OPENSSL_cleanse(value.data(), static_cast<size_t>(value.size()));
+    }
+
+    void Add(const char* key, QByteArray value) {
+        FKeys.push_back(key);
+        FValues.push_back(std::move(value));
+    }
+
+    // Null-terminated arrays for PQconnectdbParams, valid while nothing more is added.
+    const char* const* Keys() {
+        Seal();
+        return FKeyArray.data();
+    }
+    const char* const* Values() {
+        Seal();
+        return FValueArray.data();
+    }
+
+private:
+    void Seal() {
+        FKeyArray.assign(FKeys.begin(), FKeys.end());
+        FKeyArray.push_back(nullptr);
+        FValueArray.clear();
+        for (const QByteArray& value : FValues)
+            FValueArray.push_back(value.constData());
+        FValueArray.push_back(nullptr);
+    }
+
+    std::vector<const char*> FKeys;
+    std::vector<QByteArray> FValues;
+    std::vector<const char*> FKeyArray;
+    std::vector<const char*> FValueArray;
+};
+
+std::unique_ptr<TConnectParams> MakeParams(const TDbConnectionSettings& settings) {
+    auto params = std::make_unique<TConnectParams>();
+    auto portText = [](int port) { return port == 0 ? QByteArray() : QByteArray::number(port); };
+    if (settings.FurtherServers.empty()) {
+        if (!settings.Server.isEmpty())
+            params->Add("host", settings.Server.toUtf8());
+        if (settings.Port != 0)
+            params->Add("port", portText(settings.Port));
+    } else {
+        // libpq's list form: hosts and ports pair up by position; an empty port is
+        // the default one.
+        QByteArray hosts = settings.Server.toUtf8();
+        QByteArray ports = portText(settings.Port);
+        for (const TDbServerAddress& server : settings.FurtherServers) {
+            hosts += ',' + server.Host.toUtf8();
+            ports += ',' + portText(server.Port);
+        }
+        params->Add("host", hosts);
+        params->Add("port", ports);
+    }
+    if (!settings.TargetSessionAttrs.isEmpty())
+        params->Add("target_session_attrs", settings.TargetSessionAttrs.toUtf8());
+    if (!settings.Database.isEmpty())
+        params->Add("dbname", settings.Database.toUtf8());
+    if (!settings.Username.isEmpty())
+        params->Add("user", settings.Username.toUtf8());
+    params->Add("password", settings.Password.toUtf8());
+    params->Add("client_encoding", "UTF8");
+    params->Add("connect_timeout", ConnectTimeout);
+    params->Add("keepalives", "1");
+    params->Add("keepalives_idle", KeepalivesIdle);
+    params->Add("keepalives_interval", KeepalivesInterval);
+    params->Add("keepalives_count", KeepalivesCount);
+    params->Add("tcp_user_timeout", TcpUserTimeoutMs);
+    params->Add("application_name", settings.ApplicationName.toUtf8());
+    // The client only reads; the server then refuses any write, whatever a role may do.
+    params->Add("options", "-c default_transaction_read_only=on");
+    return params;
+}
+
+// expand_dbname 0: a database name is only ever a name, never a connection string.
+PGconn* ConnectBlocking(TConnectParams& params) {
+    return PQconnectdbParams(params.Keys(), params.Values(), 0);
+}
+
+// One connect on a thread of its own. The caller may stop waiting for it; the thread
+// then finishes the attempt alone and closes what it got.
+struct TConnectAttempt {
+    std::unique_ptr<TConnectParams> Params;
+    std::mutex Lock;
+    std::condition_variable Finished;
+    bool Done = false;
+    PGconn* Result = nullptr;
+
+    ~TConnectAttempt() { PQfinish(Result); }
+};
+
+// Connects like ConnectBlocking, but gives up (raising) once the flag is set.
+TPgConn ConnectInterruptibly(std::unique_ptr<TConnectParams> params,
+                             const std::atomic<bool>& interrupt) {
+    auto attempt = std::make_shared<TConnectAttempt>();
+    attempt->Params = std::move(params);
+    try {
+        std::thread([attempt] {
+            PGconn* const conn = ConnectBlocking(*attempt->Params);
+            const std::lock_guard lock(attempt->Lock);
+            attempt->Result = conn;
+            attempt->Done = true;
+            attempt->Finished.notify_all();
+        }).detach();
+    } catch (const std::system_error&) {
+        return TPgConn(ConnectBlocking(*attempt->Params));
+    }
+    std::unique_lock lock(attempt->Lock);
+    while (!attempt->Done) {
+        if (interrupt.load())
+            throw EDatabaseError(InterruptedText);
+        attempt->Finished.wait_for(lock, InterruptSlice);
+    }
+    return TPgConn(std::exchange(attempt->Result, nullptr));
+}
+
+QString HostAndPort(const char* host, const char* port) {
+    const QString name = QString::fromUtf8(host);
+    // An IPv6 address is bracketed, so the port stays readable after it.
+    const QString shown =
+        name.contains(QLatin1Char(':')) ? QLatin1Char('[') + name + QLatin1Char(']') : name;
+    return shown + QLatin1Char(':') + QString::fromUtf8(port);
+}
+
 } // namespace
 
-TDbConnection::TDbConnection(QObject* parent)
-    : QObject(parent),
-      FStatementTimeout(std::chrono::seconds(SiteConfig::StatementTimeoutSeconds)) {}
+TDbConnection::TDbConnection(QObject* parent) : QObject(parent) {
+    FSettings.StatementTimeout = std::chrono::seconds(SiteConfig::StatementTimeoutSeconds);
+}
 
 TDbConnection::~TDbConnection() = default;
 
@@ -64,53 +206,45 @@ void TDbConnection::SetConnected(bool connected) {
         return;
     FConn.reset();
     FConn = MakeConnection();
+    NoteServerInUse();
 }
 
 int TDbConnection::BackendPid() const noexcept {
     return Connected() ? PQbackendPID(FConn.get()) : 0;
 }
 
+QString TDbConnection::ServerInUse() const {
+    if (!Connected())
+        return {};
+    return HostAndPort(PQhost(FConn.get()), PQport(FConn.get()));
+}
+
+bool TDbConnection::ServerIsStandby() const noexcept {
+    if (!Connected())
+        return false;
+    const char* const value = PQparameterStatus(FConn.get(), "in_hot_standby");
+    return value != nullptr && qstrcmp(value, "on") == 0;
+}
+
+void TDbConnection::NoteServerInUse() {
+    const QString server = ServerInUse();
+    if (server.isEmpty() || server == FLastServerInUse)
+        return;
+    FLastServerInUse = server;
+    emit ServerInUseChanged(server);
+}
+
 TPgConn TDbConnection::MakeConnection() const {
-    const QByteArray host = FServer.toUtf8();
-    const QByteArray port = QByteArray::number(FPort);
-    const QByteArray database = FDatabase.toUtf8();
-    const QByteArray user = FUsername.toUtf8();
-    QByteArray password = FPassword.toUtf8();
-    const TCleanseOnExit wipePassword(password.data(), static_cast<size_t>(password.size()));
-
-    std::vector<const char*> keys;
-    std::vector<const char*> values;
-    auto add = [&](const char* key, const char* value) {
-        keys.push_back(key);
-        values.push_back(value);
-    };
-    if (!host.isEmpty())
-        add("host", host.constData());
-    if (FPort != 0)
-        add("port", port.constData());
-    if (!database.isEmpty())
-        add("dbname", database.constData());
-    if (!user.isEmpty())
-        add("user", user.constData());
-    add("password", password.constData());
-    add("client_encoding", "UTF8");
-    add("connect_timeout", ConnectTimeout);
-    add("keepalives", "1");
-    add("keepalives_idle", KeepalivesIdle);
-    add("keepalives_interval", KeepalivesInterval);
-    add("keepalives_count", KeepalivesCount);
-    add("tcp_user_timeout", TcpUserTimeoutMs);
-    add("application_name", "Lodvar");
-    // The client only reads; the server then refuses any write, whatever a role may do.
-    add("options", "-c default_transaction_read_only=on");
-    keys.push_back(nullptr);
-    values.push_back(nullptr);
-
-    // expand_dbname 0: a database name is only ever a name, never a connection string.
-    TPgConn conn(PQconnectdbParams(keys.data(), values.data(), 0));
+    std::unique_ptr<TConnectParams> params = MakeParams(FSettings);
+    TPgConn conn = FInterrupt != nullptr ? ConnectInterruptibly(std::move(params), *FInterrupt)
+                                         : TPgConn(ConnectBlocking(*params));
     // Non-blocking, so that sending a statement never waits on the server either.
     if (!conn || PQstatus(conn.get()) != CONNECTION_OK || PQsetnonblocking(conn.get(), 1) != 0)
         throw EDatabaseError(PgConnError(conn.get()));
+    // What the server says besides answers (notices, the reason it ends a connection)
+    // is not for the operator; failures reach the caller as errors.
+    PQsetNoticeProcessor(
+        conn.get(), [](void*, const char*) {}, nullptr);
     return conn;
 }
 
@@ -118,22 +252,36 @@ bool TDbConnection::ConnectionLost() const noexcept {
     return !FConn || PQstatus(FConn.get()) == CONNECTION_BAD;
 }
 
-void TDbConnection::WaitForServer(bool write, TClock::time_point deadline) {
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - TClock::now());
-    const int waitMs = static_cast<int>(std::clamp<std::chrono::milliseconds::rep>(
-        left.count(), 0, std::numeric_limits<int>::max()));
-    if (waitMs > 0 && WaitForSocket(PQsocket(FConn.get()), write, waitMs))
-        return;
-    SendCancelRequest(FConn.get());
+void TDbConnection::GiveUp(const QString& message) {
     FConn.reset();
-    throw EDatabaseError(QStringLiteral("The database server did not answer within %1 s; the "
-                                        "statement was cancelled and the connection closed.")
-                             .arg(QString::number(FStatementTimeout.count() / 1000.0)));
+    throw EDatabaseError(message);
+}
+
+void TDbConnection::WaitForServer(bool write, TClock::time_point deadline) {
+    for (;;) {
+        if (FInterrupt != nullptr && FInterrupt->load()) {
+            SendCancelRequest(FConn.get());
+            GiveUp(InterruptedText);
+        }
+        auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - TClock::now());
+        if (FInterrupt != nullptr)
+            left = std::min(left, InterruptSlice);
+        const int waitMs = static_cast<int>(std::clamp<std::chrono::milliseconds::rep>(
+            left.count(), 0, std::numeric_limits<int>::max()));
+        if (waitMs > 0 && WaitForSocket(PQsocket(FConn.get()), write, waitMs))
+            return;
+        if (TClock::now() >= deadline)
+            break;
+    }
+    SendCancelRequest(FConn.get());
+    GiveUp(QStringLiteral("The database server did not answer within %1 s; the "
+                          "statement was cancelled and the connection closed.")
+               .arg(QString::number(FSettings.StatementTimeout.count() / 1000.0)));
 }
 
 TPgResult TDbConnection::ExecuteOnce(const QByteArray& sql,
                                      const std::vector<TDbParamValue>& params) {
-    const TClock::time_point deadline = TClock::now() + FStatementTimeout;
+    const TClock::time_point deadline = TClock::now() + FSettings.StatementTimeout;
     std::vector<const char*> values;
     values.reserve(params.size());
     for (const TDbParamValue& value : params)
@@ -176,24 +324,15 @@ TPgResult TDbConnection::Execute(const QByteArray& sql, const std::vector<TDbPar
         SetConnected(true);
     TPgResult result = ExecuteOnce(sql, params);
     if ((!result || PQresultStatus(result.get()) == PGRES_FATAL_ERROR) && ConnectionLost()) {
-        if (!FLocalFailover) {
-            const QString message = PgResultError(result.get(), FConn.get());
-            FConn.reset();
-            throw EDatabaseError(message);
-        }
-        // Reconnect with the settings of the lost connection, then repeat once.
-        PQreset(FConn.get());
-        if (PQstatus(FConn.get()) != CONNECTION_OK || PQsetnonblocking(FConn.get(), 1) != 0) {
-            const QString message = PgConnError(FConn.get());
-            FConn.reset();
-            throw EDatabaseError(message);
-        }
+        if (!FLocalFailover)
+            GiveUp(PgResultError(result.get(), FConn.get()));
+        // Connect again (to the first of the servers that answers), then repeat once.
+        FConn.reset();
+        FConn = MakeConnection();
+        NoteServerInUse();
         result = ExecuteOnce(sql, params);
-        if ((!result || PQresultStatus(result.get()) == PGRES_FATAL_ERROR) && ConnectionLost()) {
-            const QString message = PgResultError(result.get(), FConn.get());
-            FConn.reset();
-            throw EDatabaseError(message);
-        }
+        if ((!result || PQresultStatus(result.get()) == PGRES_FATAL_ERROR) && ConnectionLost())
+            GiveUp(PgResultError(result.get(), FConn.get()));
     }
     const ExecStatusType status = result ? PQresultStatus(result.get()) : PGRES_FATAL_ERROR;
     if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK)

@@ -23,12 +23,7 @@ void TDbNotifier::SetCoalesceDelay(std::chrono::milliseconds delay) {
 void TDbNotifier::Start() {
     if (Listening())
         return;
-    FConn.SetServer(FSettings.Server());
-    FConn.SetPortNumber(FSettings.Port());
-    FConn.SetDatabase(FSettings.Database());
-    FConn.SetUsername(FSettings.Username());
-    FConn.SetPassword(FSettings.Password());
-    FConn.SetStatementTimeout(FSettings.StatementTimeout());
+    FConn.SetSettings(FSettings.Settings());
     FConn.SetLocalFailover(true);
     FConn.Execute(QByteArray("LISTEN ") + Channel, {});
     FSocket = new QSocketNotifier(PQsocket(FConn.Handle()), QSocketNotifier::Read, this);

@@ -4,6 +4,9 @@
 #include "data/uSqlParams.h"
 #include "platform/Exceptions.h"
 
+#include <QHash>
+#include <QSet>
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -35,7 +38,73 @@ int ResultColumn(const PGresult* result, const QString& name) {
     return -1;
 }
 
+[[noreturn]] void FailFor(const QString& queryName, const QString& text) {
+    throw EDatabaseError(queryName.isEmpty() ? text : queryName + QStringLiteral(": ") + text);
+}
+
+// The result columns that become the rows' columns, in their order, with their defs.
+std::vector<int> MapColumns(const TDbFetchRequest& request, const PGresult* result,
+                            std::vector<TFieldDef>& fields) {
+    std::vector<int> columns;
+    if (request.DeclaredFields.empty()) {
+        const int count = PQnfields(result);
+        for (int i = 0; i < count; ++i) {
+            columns.push_back(i);
+            fields.push_back({QString::fromUtf8(PQfname(result, i)),
+                              FieldClassOfType(PQftype(result, i)), false, true});
+        }
+        return columns;
+    }
+    for (const TFieldDef& def : request.DeclaredFields) {
+        const int column = ResultColumn(result, def.Name);
+        if (column < 0)
+            FailFor(request.QueryName,
+                    QStringLiteral("the result has no column \"%1\"").arg(def.Name));
+        const Oid type = PQftype(result, column);
+        if (!TypeFitsClass(type, def.Class))
+            FailFor(request.QueryName,
+                    QStringLiteral("column \"%1\" is of type %2, expected %3")
+                        .arg(def.Name, ServerTypeName(type), FieldClassName(def.Class)));
+        columns.push_back(column);
+    }
+    fields = request.DeclaredFields;
+    return columns;
+}
+
+// Index of the field of this name, ignoring case; -1 when there is none.
+int FieldIndex(const std::vector<TFieldDef>& fields, const QString& name) {
+    for (size_t i = 0; i < fields.size(); ++i)
+        if (fields[i].Name.compare(name, Qt::CaseInsensitive) == 0)
+            return static_cast<int>(i);
+    return -1;
+}
+
+QByteArray KeyOf(const TDbRowSet& rows, int row, int column) {
+    if (rows.IsNull(row, column))
+        return {};
+    const std::string_view value = rows.Value(row, column);
+    return QByteArray(value.data(), static_cast<qsizetype>(value.size()));
+}
+
 } // namespace
+
+// ---- TDbFetchRequest
+
+TDbFetched TDbFetchRequest::Run(TDbConnection& connection) const {
+    TPgResult result = connection.Execute(Statement, Values);
+    if (PQresultStatus(result.get()) != PGRES_TUPLES_OK)
+        FailFor(QueryName, QStringLiteral("the statement returns no rows"));
+    TDbFetched fetched;
+    fetched.Generation = Generation;
+    const std::vector<int> columns = MapColumns(*this, result.get(), fetched.Fields);
+    for (const QString& name : RequiredColumns)
+        if (FieldIndex(fetched.Fields, name) < 0)
+            FailFor(
+                QueryName,
+                QStringLiteral("the detail field \"%1\" is not a column of the result").arg(name));
+    fetched.Rows = TDbRowSet(result.get(), columns);
+    return fetched;
+}
 
 // ---- TDbParam
 
@@ -154,8 +223,7 @@ TDbQuery::TDbQuery(QObject* parent) : QObject(parent) {}
 TDbQuery::~TDbQuery() = default;
 
 void TDbQuery::Fail(const QString& text) const {
-    throw EDatabaseError(objectName().isEmpty() ? text
-                                                : objectName() + QStringLiteral(": ") + text);
+    FailFor(objectName(), text);
 }
 
 void TDbQuery::CheckActive() const {
@@ -166,6 +234,7 @@ void TDbQuery::CheckActive() const {
 void TDbQuery::SetSQL(const QStringList& lines) {
     if (FActive)
         Close();
+    ++FGeneration;
     FSQL = lines;
     TParsedSql parsed = ParseNamedParams(SQLText());
     FStatement = std::move(parsed.Text);
@@ -199,11 +268,15 @@ void TDbQuery::DeclareParam(const QString& name, TParamType type) {
     FDeclaredParams.push_back(name);
 }
 
-TDbParam* TDbQuery::FindParam(const QString& name) {
-    for (auto& param : FParams)
+const TDbParam* TDbQuery::FindParam(const QString& name) const {
+    for (const auto& param : FParams)
         if (param->Name().compare(name, Qt::CaseInsensitive) == 0)
             return param.get();
     return nullptr;
+}
+
+TDbParam* TDbQuery::FindParam(const QString& name) {
+    return const_cast<TDbParam*>(std::as_const(*this).FindParam(name));
 }
 
 TDbParam& TDbQuery::ParamByName(const QString& name) {
@@ -215,6 +288,7 @@ TDbParam& TDbQuery::ParamByName(const QString& name) {
 void TDbQuery::DeclareFields(const std::vector<TFieldDef>& fields) {
     if (FActive)
         Close();
+    ++FGeneration;
     FDeclaredFields = fields;
     FFields.clear();
     for (size_t i = 0; i < fields.size(); ++i)
@@ -243,25 +317,19 @@ void TDbQuery::SetMasterSource(TDataSource* source) {
     MasterChanged();
 }
 
-std::vector<int> TDbQuery::MapColumns(const PGresult* result) {
-    std::vector<int> columns;
-    if (FDeclaredFields.empty()) {
-        const int count = PQnfields(result);
-        for (int i = 0; i < count; ++i)
-            columns.push_back(i);
-        return columns;
+TDbFetchRequest TDbQuery::FetchRequest() const {
+    TDbFetchRequest request;
+    request.QueryName = objectName();
+    request.Statement = FStatement;
+    for (const QString& name : FStatementParams) {
+        const TDbParam* param = FindParam(name);
+        request.Values.push_back(param != nullptr ? param->Value() : TDbParamValue());
     }
-    for (const TFieldDef& def : FDeclaredFields) {
-        const int column = ResultColumn(result, def.Name);
-        if (column < 0)
-            Fail(QStringLiteral("the result has no column \"%1\"").arg(def.Name));
-        const Oid type = PQftype(result, column);
-        if (!TypeFitsClass(type, def.Class))
-            Fail(QStringLiteral("column \"%1\" is of type %2, expected %3")
-                     .arg(def.Name, ServerTypeName(type), FieldClassName(def.Class)));
-        columns.push_back(column);
-    }
-    return columns;
+    request.DeclaredFields = FDeclaredFields;
+    if (FMasterSource)
+        request.RequiredColumns = SplitFields(FDetailFields);
+    request.Generation = FGeneration;
+    return request;
 }
 
 void TDbQuery::Open() {
@@ -269,47 +337,104 @@ void TDbQuery::Open() {
         return;
     if (!FConnection)
         Fail(QStringLiteral("no connection"));
-    const QStringList masterFields = SplitFields(FMasterFields);
-    const QStringList detailFields = SplitFields(FDetailFields);
-    if (FMasterSource && masterFields.size() != detailFields.size())
+    if (FMasterSource && SplitFields(FMasterFields).size() != SplitFields(FDetailFields).size())
         Fail(QStringLiteral("MasterFields and DetailFields do not match"));
+    Install(FetchRequest().Run(*FConnection));
+}
 
-    std::vector<TDbParamValue> values;
-    for (const QString& name : FStatementParams)
-        values.push_back(ParamByName(name).Value());
-    TPgResult result = FConnection->Execute(FStatement, values);
-    if (PQresultStatus(result.get()) != PGRES_TUPLES_OK)
-        Fail(QStringLiteral("the statement returns no rows"));
+int TDbQuery::KeyColumn() const {
+    const QStringList keys = SplitFields(FKeyFields);
+    const TDbField* field = keys.size() == 1 ? FindField(keys.first()) : nullptr;
+    return field != nullptr ? field->Index() : -1;
+}
 
-    const std::vector<int> columns = MapColumns(result.get());
-    std::vector<std::unique_ptr<TDbField>> fields;
-    if (FDeclaredFields.empty())
-        for (const int column : columns)
-            fields.push_back(std::make_unique<TDbField>(
-                *this,
-                TFieldDef{QString::fromUtf8(PQfname(result.get(), column)),
-                          FieldClassOfType(PQftype(result.get(), column)), false, true},
-                column));
-    for (const QString& name : detailFields) {
-        bool found = FindField(name) != nullptr && !FDeclaredFields.empty();
-        for (const auto& field : fields)
-            found = found || field->FieldName().compare(name, Qt::CaseInsensitive) == 0;
-        if (!found)
-            Fail(QStringLiteral("the detail field \"%1\" is not a column of the result").arg(name));
-    }
-    TDbRowSet rows(result.get(), columns);
-    result.reset();
+std::optional<QByteArray> TDbQuery::CurrentKey(int column) const {
+    const int row = RecNo();
+    if (column < 0 || row < 0)
+        return std::nullopt;
+    return KeyOf(FRows, RowIndex(row), column);
+}
 
-    BeginChange();
-    if (FDeclaredFields.empty())
-        FFields = std::move(fields);
+void TDbQuery::TakeRows(TDbRowSet&& rows, int column, const std::optional<QByteArray>& key) {
     FRows = std::move(rows);
     FActive = true;
+    ++FGeneration;
     ApplyMasterFilter();
     FCurrent = RecordCount() > 0 ? 0 : -1;
+    for (int row = 0; key && row < RecordCount(); ++row)
+        if (KeyOf(FRows, RowIndex(row), column) == *key) {
+            FCurrent = row;
+            break;
+        }
     FEof = RecordCount() == 0;
-    FBof = true;
+    FBof = FCurrent <= 0;
+}
+
+void TDbQuery::Install(TDbFetched&& fetched) {
+    // Rows read again keep the current row on its key; a query opened starts at the top.
+    const int column = FActive ? KeyColumn() : -1;
+    const std::optional<QByteArray> key = CurrentKey(column);
+    BeginChange();
+    if (FDeclaredFields.empty()) {
+        FFields.clear();
+        for (size_t i = 0; i < fetched.Fields.size(); ++i)
+            FFields.push_back(
+                std::make_unique<TDbField>(*this, fetched.Fields[i], static_cast<int>(i)));
+    }
+    TakeRows(std::move(fetched.Rows), column, key);
     EndChange();
+}
+
+TTakeOver TDbQuery::Adopt(TDbFetched&& fetched) {
+    if (fetched.Generation != FGeneration)
+        return TTakeOver::Stale;
+    if (FActive && fetched.Rows == FRows)
+        return TTakeOver::Unchanged;
+    Install(std::move(fetched));
+    return TTakeOver::Changed;
+}
+
+TTakeOver TDbQuery::MergeRows(const TDbFetched& fetched, const QString& keyField,
+                              const std::vector<QByteArray>& keys) {
+    if (fetched.Generation != FGeneration)
+        return TTakeOver::Stale;
+    const int column = FieldIndex(FDeclaredFields, keyField);
+    if (!FActive || column < 0 || fetched.Rows.ColumnCount() != FRows.ColumnCount())
+        return TTakeOver::NotInView;
+    const QSet<QByteArray> wanted(keys.begin(), keys.end());
+    QHash<QByteArray, int> arrived;
+    for (int row = 0; row < fetched.Rows.RowCount(); ++row)
+        arrived.insert(KeyOf(fetched.Rows, row, column), row);
+    QSet<QByteArray> present;
+    std::vector<TDbRowSet::TRowRef> rows;
+    bool changed = false;
+    for (int row = 0; row < FRows.RowCount(); ++row) {
+        const QByteArray rowKey = KeyOf(FRows, row, column);
+        if (!wanted.contains(rowKey)) {
+            rows.push_back({&FRows, row});
+            continue;
+        }
+        present.insert(rowKey);
+        const auto found = arrived.constFind(rowKey);
+        if (found == arrived.cend()) {
+            changed = true;
+            continue;
+        }
+        changed = changed || !FRows.SameRow(row, fetched.Rows, *found);
+        rows.push_back({&fetched.Rows, *found});
+    }
+    for (auto it = arrived.cbegin(); it != arrived.cend(); ++it)
+        if (!present.contains(it.key()))
+            return TTakeOver::NotInView;
+    if (!changed)
+        return TTakeOver::Unchanged;
+
+    const std::optional<QByteArray> key = CurrentKey(column);
+    TDbRowSet merged = TDbRowSet::Compose(rows, FRows.ColumnCount());
+    BeginChange();
+    TakeRows(std::move(merged), column, key);
+    EndChange();
+    return TTakeOver::Changed;
 }
 
 void TDbQuery::Close() {
@@ -317,6 +442,7 @@ void TDbQuery::Close() {
         return;
     BeginChange();
     FActive = false;
+    ++FGeneration;
     FRows = TDbRowSet();
     FFilter.reset();
     FCurrent = -1;

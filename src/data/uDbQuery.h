@@ -19,6 +19,11 @@
 // - DisableControls / EnableControls nest: while disabled, the query's data sources (and
 //   through them grids and detail queries) hear of no change; the outermost
 //   EnableControls notifies them once.
+// - Rows may also be read elsewhere: FetchRequest() gives what Open would ask as a value
+//   that a worker thread runs on its own connection (TDbFetchRequest::Run); Adopt then
+//   takes the rows over as Open would, and MergeRows puts a few re-read rows in place of
+//   the old ones. Either refuses rows fetched before the query was last loaded or closed
+//   (Generation), so a late answer never replaces newer rows.
 #pragma once
 
 #include "data/uDataSource.h"
@@ -105,6 +110,35 @@ private:
     int FIndex;
 };
 
+// Rows of a query's statement, fetched on any thread for the query to take over on its own.
+struct TDbFetched {
+    quint64 Generation = 0;        // the query's, when the request was made
+    std::vector<TFieldDef> Fields; // the columns of Rows, in their order
+    TDbRowSet Rows;
+};
+
+// What opening a query asks of the server, as a value that any thread may run.
+struct TDbFetchRequest {
+    QString QueryName; // for messages
+    QByteArray Statement;
+    std::vector<TDbParamValue> Values;
+    std::vector<TFieldDef> DeclaredFields; // empty: the result's columns
+    QStringList RequiredColumns;           // the detail fields of a master link
+    quint64 Generation = 0;
+
+    // Runs the statement on the connection (connecting it when closed) and takes the
+    // rows over. Raises EDatabaseError as TDbQuery::Open does.
+    TDbFetched Run(TDbConnection& connection) const;
+};
+
+// What taking over fetched rows did.
+enum class TTakeOver {
+    Changed,   // the rows are the fetched ones now; the usual signals went out
+    Unchanged, // the query held the same rows already; no signal
+    Stale,     // fetched before the query was last loaded or closed; nothing done
+    NotInView, // a fetched row has no place among the query's rows; nothing done
+};
+
 class TDbQuery : public QObject {
     Q_OBJECT
 
@@ -125,6 +159,7 @@ public:
     void DeclareParam(const QString& name, TParamType type);
     TDbParam& ParamByName(const QString& name);
     TDbParam* FindParam(const QString& name);
+    const TDbParam* FindParam(const QString& name) const;
     int ParamCount() const noexcept { return static_cast<int>(FParams.size()); }
     TDbParam& Params(int index) { return *FParams.at(static_cast<size_t>(index)); }
 
@@ -142,6 +177,23 @@ public:
 
     void Open();
     void Close();
+
+    // The request Open would run now (statement, parameter values, columns).
+    TDbFetchRequest FetchRequest() const;
+    // Counts loads: Open, Close, a new statement or columns, rows taken over.
+    quint64 Generation() const noexcept { return FGeneration; }
+    // Takes the rows of a fetch of FetchRequest() over as Open would (opening the query
+    // when it was closed at the request): Changed, Unchanged or Stale. An open query
+    // keeps its current row on its key (KeyFields) when that is still there.
+    TTakeOver Adopt(TDbFetched&& fetched);
+    // The rows whose value of keyField is one of keys: replaced in place by the fetched
+    // row with that key, or dropped when the fetch has none. The fetch must have the
+    // query's declared columns. NotInView when a fetched row's key is not among the
+    // query's rows (its place in the server's order is not known: read the statement
+    // again) or the query is closed or has no declared columns; Stale as for Adopt.
+    // The current row stays on its key when that is kept.
+    TTakeOver MergeRows(const TDbFetched& fetched, const QString& keyField,
+                        const std::vector<QByteArray>& keys);
     bool Active() const noexcept { return FActive; }
     void SetActive(bool active);
 
@@ -172,6 +224,8 @@ public:
     std::string_view Value(int row, int field) const noexcept {
         return FRows.Value(RowIndex(row), field);
     }
+    // The rows held, before the master link's filter.
+    const TDbRowSet& Rows() const noexcept { return FRows; }
     // Bytes held for the rows of the open result.
     size_t RowsByteSize() const noexcept;
 
@@ -187,10 +241,16 @@ private:
     friend class TDbField;
     [[noreturn]] void Fail(const QString& text) const;
     void CheckActive() const;
+    void Install(TDbFetched&& fetched);
+    // The rows' column of the key field (KeyFields, one field); -1 when there is none.
+    int KeyColumn() const;
+    // The current row's value in a column of the rows; none without a current row.
+    std::optional<QByteArray> CurrentKey(int column) const;
+    // Takes the rows over; the current row is the one with the key, else the first.
+    void TakeRows(TDbRowSet&& rows, int column, const std::optional<QByteArray>& key);
     int RowIndex(int row) const noexcept {
         return FFilter ? (*FFilter)[static_cast<size_t>(row)] : row;
     }
-    std::vector<int> MapColumns(const PGresult* result);
     void ApplyMasterFilter();
     void MasterChanged();
     void SetCurrent(int row, bool eof, bool bof);
@@ -213,6 +273,7 @@ private:
     QString FDetailFields;
 
     bool FActive = false;
+    quint64 FGeneration = 0;
     TDbRowSet FRows;
     std::optional<std::vector<int>> FFilter; // rows kept by the master link
     int FCurrent = -1;

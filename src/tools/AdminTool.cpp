@@ -210,6 +210,54 @@ QString ReadFileValue(const ParsedArgs& args, const QString& option) {
     return value;
 }
 
+// The further servers of --also: "HOST[:PORT]" items separated by commas, an IPv6
+// address in brackets ("[::1]:5433"); a server without a port uses 5432.
+std::vector<TDbServerAddress> ReadFurtherServers(const ParsedArgs& args) {
+    std::vector<TDbServerAddress> servers;
+    if (!args.values.contains(QStringLiteral("also")))
+        return servers;
+    const qsizetype most =
+        ConnectionFile::LastFurtherServer - ConnectionFile::FirstFurtherServer + 1;
+    const QStringList items = args.values.value(QStringLiteral("also")).split(QLatin1Char(','));
+    if (items.size() > most)
+        throw UsageError(QStringLiteral("--also names at most %1 servers").arg(most));
+    for (const QString& item : items) {
+        QString host = item.trimmed();
+        int port = 5432;
+        const qsizetype colon = host.lastIndexOf(QLatin1Char(':'));
+        const bool bracketed = host.startsWith(QLatin1Char('['));
+        if (colon > 0 && (!bracketed || host.at(colon - 1) == QLatin1Char(']')) &&
+            (bracketed || host.count(QLatin1Char(':')) == 1)) {
+            bool ok = false;
+            port = host.mid(colon + 1).toInt(&ok, 10);
+            if (!ok || port < 1 || port > 65534)
+                throw UsageError(QStringLiteral("--also: the port of %1 must be a whole number "
+                                                "from 1 to 65534")
+                                     .arg(item.trimmed()));
+            host.truncate(colon);
+        }
+        if (bracketed && host.endsWith(QLatin1Char(']')))
+            host = host.mid(1, host.size() - 2);
+        const bool controls = std::any_of(host.cbegin(), host.cend(), [](QChar c) {
+            return c.unicode() < 0x20 || c.unicode() == 0x7F;
+        });
+        if (host.isEmpty() || controls || host.contains(QLatin1Char(',')) ||
+            host.contains(QLatin1Char('[')) || host.contains(QLatin1Char(']')))
+            throw UsageError(QStringLiteral("--also: not a server: %1").arg(item));
+        servers.push_back({host, port});
+    }
+    return servers;
+}
+
+// --session-attrs: which of the servers a connect accepts.
+QString ReadSessionAttrs(const ParsedArgs& args) {
+    const QString attrs = args.values.value(QStringLiteral("session-attrs"));
+    if (!attrs.isEmpty() && !ConnectionFile::SessionAttrsValues.contains(attrs))
+        throw UsageError(QStringLiteral("--session-attrs must be one of %1")
+                             .arg(ConnectionFile::SessionAttrsValues.join(QStringLiteral(", "))));
+    return attrs;
+}
+
 // The folder of the connection files: --folder, else the per-user settings folder.
 QString SettingsFolder(const ParsedArgs& args) {
     const QString folder = args.values.contains(QStringLiteral("folder"))
@@ -311,6 +359,8 @@ int WriteProfile(const ParsedArgs& args) {
     const int port = ReadInteger(args, QStringLiteral("port"), 1, 65534, 0);
     const QString dbName = ReadFileValue(args, QStringLiteral("db"));
     const QString dbUserName = ReadFileValue(args, QStringLiteral("user"));
+    const std::vector<TDbServerAddress> further = ReadFurtherServers(args);
+    const QString sessionAttrs = ReadSessionAttrs(args);
     const bool rememberLogin = args.values.contains(QStringLiteral("login"));
     const QString login = rememberLogin ? ReadFileValue(args, QStringLiteral("login")) : QString();
 
@@ -342,6 +392,8 @@ int WriteProfile(const ParsedArgs& args) {
     profile.SetPortNumber(port);
     profile.setDBName(dbName);
     profile.setDBUserName(dbUserName);
+    profile.setFurtherServers(further);
+    profile.setTargetSessionAttrs(sessionAttrs);
     const TIniFile stagedIni(stagedFile);
     try {
         profile.SaveByAlias(alias);
@@ -359,6 +411,8 @@ int WriteProfile(const ParsedArgs& args) {
     if (!check.LoadByAlias(alias, false) || check.server() != profile.server() ||
         check.Port() != profile.Port() || check.DBName() != profile.DBName() ||
         check.DBUserName() != profile.DBUserName() ||
+        check.FurtherServers() != profile.FurtherServers() ||
+        check.TargetSessionAttrs() != profile.TargetSessionAttrs() ||
         (rememberLogin && ReadKey(stagedIni, ConnectionFile::Login) != login))
         throw UsageError(QStringLiteral(
             "the values would not read back as given (leading or trailing blanks, or quotes)"));
@@ -395,14 +449,32 @@ int Probe(const ParsedArgs& args) {
     }
     Out() << "profile: server " << profile.server() << ", port " << profile.Port() << ", database "
           << profile.DBName() << ", user " << profile.DBUserName() << '\n';
-    if (!TLodvarConnection::CheckServerPort(profile.server(), profile.Port())) {
-        Out() << "port: nothing accepts TCP connections at " << profile.server() << ':'
-              << profile.Port() << '\n';
-        return AdminFailed;
+    const bool several = !profile.FurtherServers().empty();
+    for (const TDbServerAddress& server : profile.FurtherServers())
+        Out() << "profile: further server " << server.Host << ", port " << server.Port << '\n';
+    if (!profile.TargetSessionAttrs().isEmpty())
+        Out() << "profile: target_session_attrs " << profile.TargetSessionAttrs() << '\n';
+    // Every server is probed, so the report says which of them answer.
+    bool reachable = false;
+    for (const TDbServerAddress& server : profile.Servers()) {
+        const bool answers = TLodvarConnection::CheckServerPort(server.Host, server.Port);
+        reachable = reachable || answers;
+        if (!answers)
+            Out() << "port: nothing accepts TCP connections at " << server.Host << ':'
+                  << server.Port << '\n';
+        else if (several)
+            Out() << "port: reachable at " << server.Host << ':' << server.Port << '\n';
+        else
+            Out() << "port: reachable\n";
     }
-    Out() << "port: reachable\n";
+    if (!reachable)
+        return AdminFailed;
     if (profile.Connect()) {
-        Out() << "database: connected\n";
+        if (several)
+            Out() << "database: connected to " << cnn.ServerInUse()
+                  << (cnn.ServerIsStandby() ? " (a standby)" : "") << '\n';
+        else
+            Out() << "database: connected\n";
         return AdminOk;
     }
     // Connect keeps the server's reason to itself; ask once more to show it.
@@ -436,13 +508,19 @@ const QList<CommandSpec>& Commands() {
          DecryptPassword},
         {QStringLiteral("write-profile"),
          QStringLiteral("write-profile ALIAS --server HOST --port N --db NAME --user NAME "
-                        "[--folder DIR] [--login NAME] [--remember-password] [--force]"),
+                        "[--also HOST[:PORT],...] [--session-attrs KIND] [--folder DIR] "
+                        "[--login NAME] [--remember-password] [--force]"),
          QStringLiteral("Writes the connection file ALIAS.pdb (default folder: the per-user "
-                        "settings folder). --login remembers a login name; "
+                        "settings folder). --also names further servers (a standby, a "
+                        "second site; up to 8, an IPv6 address in brackets, port 5432 when "
+                        "none is given), tried in turn after the first; --session-attrs says "
+                        "which of them a connect accepts: any, primary, standby or "
+                        "prefer-standby. --login remembers a login name; "
                         "--remember-password reads a password from standard input and "
                         "stores it encrypted. An existing file is kept unless --force."),
          {QStringLiteral("server"), QStringLiteral("port"), QStringLiteral("db"),
-          QStringLiteral("user"), QStringLiteral("folder"), QStringLiteral("login")},
+          QStringLiteral("user"), QStringLiteral("folder"), QStringLiteral("login"),
+          QStringLiteral("also"), QStringLiteral("session-attrs")},
          {QStringLiteral("remember-password"), QStringLiteral("force")},
          1,
          WriteProfile},
@@ -474,8 +552,9 @@ const QList<CommandSpec>& Commands() {
          Destination},
         {QStringLiteral("probe"),
          QStringLiteral("probe ALIAS [--folder DIR]"),
-         QStringLiteral("Loads the connection profile ALIAS, probes its server's port and "
-                        "tries to connect with it, saying what failed."),
+         QStringLiteral("Loads the connection profile ALIAS, probes the port of each of its "
+                        "servers and tries to connect with it, saying what failed and, for a "
+                        "profile of several servers, which one it connected to."),
          {QStringLiteral("folder")},
          {},
          1,

@@ -6,6 +6,7 @@
 
 #include "LodvarSiteConfig.h"
 #include "PgTestServer.h"
+#include "TestPorts.h"
 #include "config/SettingsFiles.h"
 #include "config/uUtils.h"
 #include "data/uDbConnection.h"
@@ -18,14 +19,11 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTimer>
-#include <arpa/inet.h>
 #include <cstdlib>
 #include <functional>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <optional>
 #include <string>
-#include <sys/socket.h>
 #include <unistd.h>
 
 inline QString S(const char* text) {
@@ -35,29 +33,6 @@ inline QString S(const char* text) {
 // Role of the profiles on the test server; every profile login uses the fixed password.
 inline const QString ProfileUser = QStringLiteral("profile_user");
 inline const QString Alias = QStringLiteral("TEST");
-
-// A loopback port where nothing listens (bound, never listening, for the object's life).
-class TDeadPort {
-public:
-    TDeadPort() {
-        FSocket = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        EXPECT_EQ(::bind(FSocket, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-        EXPECT_EQ(::getsockname(FSocket, reinterpret_cast<sockaddr*>(&address), &length), 0);
-        FPort = ntohs(address.sin_port);
-    }
-    ~TDeadPort() { ::close(FSocket); }
-    TDeadPort(const TDeadPort&) = delete;
-    TDeadPort& operator=(const TDeadPort&) = delete;
-    int Port() const noexcept { return FPort; }
-
-private:
-    int FSocket = -1;
-    int FPort = 0;
-};
 
 class TSessionSite {
 public:

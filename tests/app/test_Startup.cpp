@@ -124,7 +124,7 @@ void LogIn(TfrmLogin& dialog) {
 // The box names the server, port and database the connection tried, as they are (the
 // design's empty lines said only that nothing had been remembered yet).
 TEST_F(TSessionStartTest, StoredSettingsThatFailGiveTheBoxWithTheValuesTried) {
-    const TDeadPort dead;
+    const TRefusingPort dead;
     const TLoginDriver driver([](TfrmLogin& dialog) { dialog.reject(); });
     const int code = RunSession(
         [&](Tdm&) {

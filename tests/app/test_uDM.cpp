@@ -27,7 +27,7 @@ void LogIn(TfrmLogin& dialog, const char* password) {
 }
 
 TEST_F(TdmTest, AServerThatCannotBeReachedEndsTheConstructionBeforeAnyFolderOrDialog) {
-    const TDeadPort dead;
+    const TRefusingPort dead;
     const TLoginDriver driver([](TfrmLogin& dialog) { dialog.reject(); });
     EXPECT_THROW(Tdm(nullptr,
                      [&](TDbConnection& cnn) {
@@ -128,7 +128,7 @@ TEST_F(TdmTest, CancelledLoginLeavesNoProfileAndNoMessage) {
 }
 
 TEST_F(TdmTest, ProfileWhosePortDoesNotListenGivesOneErrorBoxNamingServerAndPort) {
-    const TDeadPort dead;
+    const TRefusingPort dead;
     site.WriteProfile(dead.Port());
     const TLoginDriver driver([](TfrmLogin& dialog) { LogIn(dialog, "U*U"); });
     const Tdm dm(nullptr, TSessionSite::PointAtServer);
@@ -138,6 +138,28 @@ TEST_F(TdmTest, ProfileWhosePortDoesNotListenGivesOneErrorBoxNamingServerAndPort
         errors.Messages(),
         QStringList{
             S("PostgreSQL Server: could not connect to  127.0.0.1 on port %1.").arg(dead.Port())});
+    EXPECT_TRUE(messages.Messages().isEmpty());
+}
+
+TEST_F(TdmTest, ProfileWhoseEveryServerIsDownGivesOneErrorBoxNamingEach) {
+    const TRefusingPort first;
+    const TRefusingPort second;
+    site.WriteProfile(first.Port());
+    site.WriteFile(Alias + S(".pdb"),
+                   S("[CONNECTION]\nserver=127.0.0.1\nPort=%1\nserver2=127.0.0.1\nPort2=%2\n"
+                     "db_name=lodvar\ndb_username=%3\n[Login]\nLogin=admin\n")
+                       .arg(first.Port())
+                       .arg(second.Port())
+                       .arg(ProfileUser)
+                       .toUtf8());
+    const TLoginDriver driver([](TfrmLogin& dialog) { LogIn(dialog, "U*U"); });
+    const Tdm dm(nullptr, TSessionSite::PointAtServer);
+    EXPECT_TRUE(driver.Done());
+    EXPECT_FALSE(dm.isStart());
+    EXPECT_EQ(errors.Messages(), QStringList{S("PostgreSQL Server: could not connect to  127.0.0.1 "
+                                               "on port %1, 127.0.0.1 on port %2.")
+                                                 .arg(first.Port())
+                                                 .arg(second.Port())});
     EXPECT_TRUE(messages.Messages().isEmpty());
 }
 

@@ -1,6 +1,7 @@
 #include "../platform/TestFiles.h"
 #include "LodvarSiteConfig.h"
 #include "PgTestServer.h"
+#include "TestPorts.h"
 #include "config/uLodvarClasses.h"
 #include "config/uUtils.h"
 #include "data/uDbConnection.h"
@@ -10,51 +11,12 @@
 
 #include <QDir>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
 QString S(const char* utf8) {
     return QString::fromUtf8(utf8);
-}
-
-// A TCP port on 127.0.0.1 that accepts connections (the kernel completes the
-// handshake from the backlog; nothing is ever read).
-class TListeningPort {
-public:
-    TListeningPort() {
-        FFd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof a;
-        EXPECT_EQ(::bind(FFd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-        EXPECT_EQ(::listen(FFd, 8), 0);
-        EXPECT_EQ(::getsockname(FFd, reinterpret_cast<sockaddr*>(&a), &length), 0);
-        FPort = ntohs(a.sin_port);
-    }
-    ~TListeningPort() { ::close(FFd); }
-    TListeningPort(const TListeningPort&) = delete;
-    TListeningPort& operator=(const TListeningPort&) = delete;
-
-    int Port() const { return FPort; }
-
-private:
-    int FFd = -1;
-    int FPort = 0;
-};
-
-// A port on 127.0.0.1 that nothing listens on: bound, then released.
-int ClosedPort() {
-    int port = 0;
-    {
-        TListeningPort probe;
-        port = probe.Port();
-    }
-    return port;
 }
 
 TEST(TLodvarConnection, SetPortClampsToOneThrough65534) {
@@ -82,6 +44,8 @@ struct TLoadCase {
     int port;
     const char* dbName;
     const char* dbUserName;
+    std::vector<TDbServerAddress> further = {};
+    const char* attrs = "";
 };
 
 const TLoadCase kLoadCases[] = {
@@ -105,6 +69,30 @@ const TLoadCase kLoadCases[] = {
      "d", "u"},
     {"garbage bytes", "junk.pdb", QByteArray("\x00\xff[CONNECTION\n=\n\x01\x02", 12), "junk",
      "junk", "need_to_edit_server", 5432, "need_to_edit_idb_name", "need_to_edit_idb_username"},
+    {"further servers",
+     "multi.pdb",
+     "[CONNECTION]\nserver=db1\nPort=5433\nserver2=db2\nPort2=5434\nserver3=db3\nserver4=\n"
+     "Port4=5999\nserver5=db5\nPort5=70000\nSERVER9=db9\nserver10=db10\n"
+     "target_session_attrs=Prefer-Standby\n",
+     "multi",
+     "multi",
+     "db1",
+     5433,
+     "need_to_edit_idb_name",
+     "need_to_edit_idb_username",
+     {{S("db2"), 5434}, {S("db3"), 5432}, {S("db5"), 5432}, {S("db9"), 5432}},
+     "prefer-standby"},
+    {"session attributes alone",
+     "attrs.pdb",
+     "[CONNECTION]\ntarget_session_attrs=primary\n",
+     "attrs",
+     "attrs",
+     "need_to_edit_server",
+     5432,
+     "need_to_edit_idb_name",
+     "need_to_edit_idb_username",
+     {},
+     "primary"},
 };
 
 TEST(TLodvarConnection, LoadByAliasReadsTheConnectionFile) {
@@ -123,7 +111,43 @@ TEST(TLodvarConnection, LoadByAliasReadsTheConnectionFile) {
         EXPECT_EQ(profile.DBName(), S(c.dbName));
         EXPECT_EQ(profile.DBUserName(), S(c.dbUserName));
         EXPECT_EQ(profile.dbPasswd(), QString());
+        EXPECT_EQ(profile.FurtherServers(), c.further);
+        EXPECT_EQ(profile.TargetSessionAttrs(), S(c.attrs));
     }
+}
+
+TEST(TLodvarConnection, LoadByAliasRefusesASessionKindNoServerCanMatch) {
+    const char* const refused[] = {"read-write", "read-only", "primary, standby"};
+    for (const char* attrs : refused) {
+        SCOPED_TRACE(attrs);
+        TTempFolder folder;
+        WriteFileBytes(folder.File("site.pdb"),
+                       QByteArray("[CONNECTION]\nserver=db1\ntarget_session_attrs=") + attrs);
+        TDbConnection cnn;
+        TLodvarConnection profile(folder.Path(), cnn);
+        MessageRecorder messages;
+        EXPECT_FALSE(profile.LoadByAlias(S("site"), false));
+        EXPECT_EQ(messages.Messages(),
+                  QStringList{S("Error in LoadByAlias: DB settings file ") +
+                              folder.File("site.pdb") +
+                              S(" for alias site: target_session_attrs must be one of any, "
+                                "primary, standby, prefer-standby, not ") +
+                              S(attrs) + S(".\r0")});
+    }
+}
+
+TEST(TLodvarConnection, ADesignedFileAfterAMultiServerOneNamesOneServer) {
+    TTempFolder folder;
+    WriteFileBytes(folder.File("multi.pdb"),
+                   "[CONNECTION]\nserver=db1\nserver2=db2\ntarget_session_attrs=standby\n");
+    WriteFileBytes(folder.File("one.pdb"), "[CONNECTION]\nserver=db1\n");
+    TDbConnection cnn;
+    TLodvarConnection profile(folder.Path(), cnn);
+    ASSERT_TRUE(profile.LoadByAlias(S("multi"), false));
+    ASSERT_EQ(profile.FurtherServers().size(), 1u);
+    ASSERT_TRUE(profile.LoadByAlias(S("one"), false));
+    EXPECT_TRUE(profile.FurtherServers().empty());
+    EXPECT_EQ(profile.TargetSessionAttrs(), QString());
 }
 
 TEST(TLodvarConnection, LoadByAliasOnAMissingFile) {
@@ -203,6 +227,27 @@ TEST(TLodvarConnection, SaveByAliasWritesWhatLoadByAliasReads) {
               S("таємно"));
 }
 
+TEST(TLodvarConnection, SaveByAliasWritesFurtherServersOnlyForAProfileThatHasThem) {
+    TTempFolder folder;
+    TDbConnection cnn;
+    TLodvarConnection saved(folder.Path(), cnn);
+    saved.setServer(S("primary.example"));
+    saved.SetPortNumber(5432);
+    EXPECT_TRUE(saved.SaveByAlias(S("one")));
+    saved.setFurtherServers({{S("standby.example"), 5433}, {S("far.example"), 0}});
+    saved.setTargetSessionAttrs(S("prefer-standby"));
+    EXPECT_TRUE(saved.SaveByAlias(S("multi")));
+
+    EXPECT_FALSE(ReadFileBytes(folder.File("one.pdb")).contains("server2"));
+    EXPECT_FALSE(ReadFileBytes(folder.File("one.pdb")).contains("target_session_attrs"));
+    TLodvarConnection loaded(folder.Path(), cnn);
+    ASSERT_TRUE(loaded.LoadByAlias(S("multi"), false));
+    const std::vector<TDbServerAddress> expected = {{S("standby.example"), 5433},
+                                                    {S("far.example"), 5432}};
+    EXPECT_EQ(loaded.FurtherServers(), expected);
+    EXPECT_EQ(loaded.TargetSessionAttrs(), S("prefer-standby"));
+}
+
 TEST(TLodvarConnection, SaveByAliasRaisesWhenTheFolderIsMissing) {
     TTempFolder folder;
     TDbConnection cnn;
@@ -216,7 +261,8 @@ TEST(TLodvarConnection, SaveByAliasRaisesWhenTheFolderIsMissing) {
 }
 
 TEST(TLodvarConnection, CheckServerPort) {
-    TListeningPort listening;
+    const TSilentPort listening;
+    const TRefusingPort refusing;
     const struct {
         const char* name;
         QString server;
@@ -225,7 +271,7 @@ TEST(TLodvarConnection, CheckServerPort) {
     } cases[] = {
         {"any program accepting TCP", S("127.0.0.1"), listening.Port(), true},
         {"by host name", S("localhost"), listening.Port(), true},
-        {"nothing listening", S("127.0.0.1"), ClosedPort(), false},
+        {"nothing listening", S("127.0.0.1"), refusing.Port(), false},
         {"empty host", QString(), listening.Port(), false},
         {"port 0", S("127.0.0.1"), 0, false},
         {"port out of range", S("127.0.0.1"), 70000, false},
@@ -249,6 +295,29 @@ TEST(TLodvarConnection, ConnectOnAnEmptyProfileNamesServerAndPort) {
     } catch (const Exception& e) {
         EXPECT_EQ(e.Message(), S("PostgreSQL Server: could not connect to   on port 0"));
     }
+    EXPECT_EQ(cnn.Server(), S("untouched"));
+}
+
+TEST(TLodvarConnection, ConnectWithEveryServerDownNamesEachOnce) {
+    const TRefusingPort first;
+    const TRefusingPort second;
+    TDbConnection cnn;
+    cnn.SetServer(S("untouched"));
+    TLodvarConnection profile(QString(), cnn);
+    profile.setServer(S("127.0.0.1"));
+    profile.SetPortNumber(first.Port());
+    profile.setFurtherServers({{S("127.0.0.1"), second.Port()}});
+    MessageRecorder messages;
+    try {
+        profile.Connect();
+        FAIL() << "no error";
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.Message(), S("PostgreSQL Server: could not connect to  127.0.0.1 on port %1, "
+                                 "127.0.0.1 on port %2")
+                                   .arg(first.Port())
+                                   .arg(second.Port()));
+    }
+    EXPECT_TRUE(messages.Messages().isEmpty());
     EXPECT_EQ(cnn.Server(), S("untouched"));
 }
 
@@ -278,6 +347,25 @@ TEST_F(TLodvarConnectionOnServer, ConnectPointsTheSessionConnectionAtTheProfile)
     EXPECT_EQ(cnn.Port(), server.Port());
     const TPgResult who = cnn.Execute("select current_user", {});
     EXPECT_STREQ(PQgetvalue(who.get(), 0, 0), "profile_user");
+    EXPECT_TRUE(messages.Messages().isEmpty());
+}
+
+TEST_F(TLodvarConnectionOnServer, ConnectTakesTheFirstServerThatAnswers) {
+    auto& server = TPgTestServer::Instance();
+    const TRefusingPort down;
+    TDbConnection cnn;
+    TLodvarConnection profile(QString(), cnn);
+    profile.setServer(server.Host());
+    profile.SetPortNumber(down.Port());
+    profile.setFurtherServers({{server.Host(), server.Port()}});
+    profile.setTargetSessionAttrs(S("any"));
+    profile.setDBName(server.Database());
+    profile.setDBUserName(S("profile_user"));
+    MessageRecorder messages;
+    ASSERT_TRUE(profile.Connect());
+    EXPECT_EQ(cnn.ServerInUse(), S("127.0.0.1:%1").arg(server.Port()));
+    EXPECT_EQ(cnn.FurtherServers(), profile.FurtherServers());
+    EXPECT_EQ(cnn.TargetSessionAttrs(), S("any"));
     EXPECT_TRUE(messages.Messages().isEmpty());
 }
 

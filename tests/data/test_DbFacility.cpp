@@ -1,6 +1,8 @@
 // The facility against the real server: connecting, parameters, failures, failover,
 // notifications and the table model.
 #include "PgTestServer.h"
+#include "StoppedBackend.h"
+#include "TestPorts.h"
 #include "data/uDataSource.h"
 #include "data/uDbConnection.h"
 #include "data/uDbQuery.h"
@@ -8,8 +10,10 @@
 
 #include <QAbstractItemModelTester>
 #include <QDir>
+#include <QSignalSpy>
 #include <QSortFilterProxyModel>
 #include <arpa/inet.h>
+#include <atomic>
 #include <condition_variable>
 #include <csignal>
 #include <gtest/gtest.h>
@@ -236,6 +240,106 @@ TEST_F(DbFacility, ConnectFailureRaisesTheClientMessage) {
     EXPECT_FALSE(FCnn.Connected());
 }
 
+struct TServerListCase {
+    const char* Name;
+    bool FirstIsDead; // else the test server comes first and a dead port second
+    const char* Attrs;
+    bool Connects;
+};
+
+const TServerListCase ServerListCases[] = {
+    {"dead first server skipped", true, "", true},
+    {"first server answers", false, "", true},
+    {"prefer standby, primary only", true, "prefer-standby", true},
+    {"primary", false, "primary", true},
+    // The session's own read-only default makes every server look read-only to libpq.
+    {"read-write never matches a read-only session", false, "read-write", false},
+    {"standby wanted, primary only", false, "standby", false},
+};
+
+class DbServerList : public DbFacility, public testing::WithParamInterface<TServerListCase> {};
+
+TEST_P(DbServerList, FurtherServersAreTriedInTurn) {
+    const TServerListCase& c = GetParam();
+    const TRefusingPort dead;
+    auto& server = TPgTestServer::Instance();
+    const TDbServerAddress live{server.Host(), server.Port()};
+    const TDbServerAddress refusing{server.Host(), dead.Port()};
+    const TDbServerAddress first = c.FirstIsDead ? refusing : live;
+    FCnn.SetServer(first.Host);
+    FCnn.SetPortNumber(first.Port);
+    FCnn.SetFurtherServers({c.FirstIsDead ? live : refusing});
+    FCnn.SetTargetSessionAttrs(QString::fromLatin1(c.Attrs));
+    QSignalSpy inUse(&FCnn, &TDbConnection::ServerInUseChanged);
+    if (!c.Connects) {
+        EXPECT_THROW(FCnn.Open(), EDatabaseError);
+        EXPECT_FALSE(FCnn.Connected());
+        EXPECT_EQ(inUse.count(), 0);
+        EXPECT_EQ(FCnn.ServerInUse(), QString());
+        return;
+    }
+    FCnn.Open();
+    const QString expected = QStringLiteral("127.0.0.1:%1").arg(server.Port());
+    EXPECT_EQ(FCnn.ServerInUse(), expected);
+    EXPECT_FALSE(FCnn.ServerIsStandby());
+    ASSERT_EQ(inUse.count(), 1);
+    EXPECT_EQ(inUse.at(0).at(0).toString(), expected);
+    EXPECT_EQ(Scalar(QStringLiteral("SELECT current_setting('port')")),
+              QString::number(server.Port()));
+    // A reconnect to the same server says nothing new.
+    FCnn.Close();
+    FCnn.Open();
+    EXPECT_EQ(inUse.count(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lists, DbServerList, testing::ValuesIn(ServerListCases),
+                         [](const testing::TestParamInfo<TServerListCase>& info) {
+                             QString name = QString::fromLatin1(info.param.Name);
+                             name.replace(QLatin1Char(' '), QLatin1Char('_'))
+                                 .replace(QLatin1Char(','), QLatin1Char('_'))
+                                 .replace(QLatin1Char('-'), QLatin1Char('_'));
+                             return name.toStdString();
+                         });
+
+TEST_F(DbFacility, AnInterruptedConnectionGivesUpAtOnce) {
+    const QString interrupted =
+        QStringLiteral("The connection gave up waiting for the database server: it was stopped.");
+    const TSilentPort silent;
+    struct TCase {
+        const char* Name;
+        bool Connect; // a connect to a server that never answers, else a stopped backend
+    };
+    for (const TCase& c : {TCase{"connect", true}, TCase{"statement", false}}) {
+        SCOPED_TRACE(c.Name);
+        std::atomic<bool> stop{false};
+        TDbConnection cnn;
+        TPgTestServer::Instance().PointAt(cnn);
+        cnn.SetInterruptFlag(&stop);
+        std::optional<TStoppedBackend> stopped;
+        if (c.Connect) {
+            cnn.SetPortNumber(silent.Port());
+        } else {
+            cnn.Open();
+            stopped.emplace(cnn.BackendPid(), std::chrono::seconds(30));
+        }
+        std::thread stopper([&stop] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            stop = true;
+        });
+        const auto begin = std::chrono::steady_clock::now();
+        try {
+            cnn.Execute("SELECT 1", {});
+            ADD_FAILURE() << "the server answered";
+        } catch (const EDatabaseError& e) {
+            EXPECT_EQ(e.Message(), interrupted);
+        }
+        stopper.join();
+        // Far below the 15 s of a connect and the 60 s of a statement.
+        EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(5));
+        EXPECT_FALSE(cnn.Connected());
+    }
+}
+
 TEST_F(DbFacility, PortZeroMeansTheClientLibraryDefault) {
     // The client library's default port follows PGPORT; point it at the test server.
     const QByteArray saved = qgetenv("PGPORT");
@@ -345,37 +449,6 @@ TEST_F(DbFacility, ConnectionsProbeForADeadPeer) {
     EXPECT_EQ(SocketOption(fd, IPPROTO_TCP, TCP_KEEPCNT), 3);
     EXPECT_EQ(SocketOption(fd, IPPROTO_TCP, TCP_USER_TIMEOUT), 30000);
 }
-
-// Stops a backend process while it lives, and at most for a bound time, so that an
-// unbounded wait of the code under test ends too (and then fails the test).
-class TStoppedBackend {
-public:
-    TStoppedBackend(int pid, std::chrono::seconds bound) : FPid(pid) {
-        EXPECT_EQ(::kill(pid, SIGSTOP), 0);
-        FResume = std::thread([this, bound] {
-            std::unique_lock lock(FMutex);
-            FReleased.wait_for(lock, bound, [this] { return FDone; });
-            ::kill(FPid, SIGCONT);
-        });
-    }
-    ~TStoppedBackend() {
-        {
-            const std::lock_guard lock(FMutex);
-            FDone = true;
-        }
-        FReleased.notify_all();
-        FResume.join();
-    }
-    TStoppedBackend(const TStoppedBackend&) = delete;
-    TStoppedBackend& operator=(const TStoppedBackend&) = delete;
-
-private:
-    int FPid;
-    std::mutex FMutex;
-    std::condition_variable FReleased;
-    bool FDone = false;
-    std::thread FResume;
-};
 
 TEST_F(DbFacility, AStatementWithoutAnAnswerInTimeIsCancelledAndTheConnectionClosed) {
     const struct {

@@ -191,18 +191,21 @@ public:
 
 struct TPgTestServer::TImpl {
     QString BinDir;
-    QString Root; // temporary folder: data/, the password file, the logs, the socket
+    QString Root; // temporary folder: data/, standby/, the password file, the logs, the socket
     int Port = 0;
+    int StandbyPort = 0; // 0 until a standby is made
     QByteArray SuperPassword;
     pid_t Watchdog = -1;
     int WatchdogPipe = -1; // write end; its closing lets the watchdog clean up
 
-    TPgConn Connect(const QString& database) const {
+    TPgConn Connect(const QString& database) const { return ConnectTo(Port, database); }
+
+    TPgConn ConnectTo(int port, const QString& database) const {
         const QByteArray info =
             QStringLiteral("host=%1 port=%2 user=%3 password=%4 dbname=%5 "
                            "connect_timeout=10")
                 .arg(QString::fromLatin1(ServerHost))
-                .arg(Port)
+                .arg(port)
                 .arg(QString::fromLatin1(SuperUser), QString::fromLatin1(SuperPassword), database)
                 .toUtf8();
         TPgConn conn(PQconnectdb(info.constData()));
@@ -211,6 +214,31 @@ struct TPgTestServer::TImpl {
         PQsetClientEncoding(conn.get(), "UTF8");
         Exec(conn.get(), QStringLiteral("SET client_min_messages = warning"));
         return conn;
+    }
+
+    // Starts the cluster of the folder (under Root) on the port; the exit code of pg_ctl.
+    int StartCluster(const QString& folder, int port) const {
+        const QString options =
+            QStringLiteral("-p %1 -c listen_addresses=%2 -c unix_socket_directories=%3 "
+                           "-c fsync=off -c synchronous_commit=off -c full_page_writes=off "
+                           "-c max_connections=40 -c shared_buffers=32MB")
+                .arg(port)
+                .arg(QString::fromLatin1(ServerHost), Root);
+        return WaitExit(Spawn({BinDir + QStringLiteral("/pg_ctl"), QStringLiteral("-D"),
+                               Root + QLatin1Char('/') + folder, QStringLiteral("-l"),
+                               Root + QLatin1Char('/') + folder + QStringLiteral(".log"),
+                               QStringLiteral("-w"), QStringLiteral("-t"), QStringLiteral("60"),
+                               QStringLiteral("-o"), options, QStringLiteral("start")},
+                              true, Root + QStringLiteral("/setup.log")));
+    }
+
+    // Stops the cluster of the folder, when it runs, at once (fast shutdown).
+    void StopCluster(const QString& folder) const {
+        if (QFile::exists(Root + QLatin1Char('/') + folder + QStringLiteral("/postmaster.pid")))
+            WaitExit(Spawn({BinDir + QStringLiteral("/pg_ctl"), QStringLiteral("-D"),
+                            Root + QLatin1Char('/') + folder, QStringLiteral("-m"),
+                            QStringLiteral("fast"), QStringLiteral("-w"), QStringLiteral("stop")},
+                           true, QStringLiteral("/dev/null")));
     }
 };
 
@@ -255,10 +283,11 @@ void TPgTestServer::Start() {
     if (pipe2(fds, O_CLOEXEC) != 0)
         Fail(QStringLiteral("setup"), QString::fromLocal8Bit(strerror(errno)));
     const QString script = QStringLiteral(
-        "cat >/dev/null; pid=$(head -n1 \"$1/data/postmaster.pid\" 2>/dev/null); "
+        "cat >/dev/null; for dir in \"$1/data\" \"$1/standby\"; do "
+        "pid=$(head -n1 \"$dir/postmaster.pid\" 2>/dev/null); "
         "if [ -n \"$pid\" ]; then kill -QUIT \"$pid\" 2>/dev/null; i=0; "
         "while kill -0 \"$pid\" 2>/dev/null && [ $i -lt 300 ]; do sleep 0.1; i=$((i+1)); done; "
-        "fi; rm -rf \"$1\"");
+        "fi; done; rm -rf \"$1\"");
     d.Watchdog = Spawn({QStringLiteral("setsid"), QStringLiteral("sh"), QStringLiteral("-c"),
                         script, QStringLiteral("pgtest-watchdog"), d.Root},
                        false, QStringLiteral("/dev/null"), fds[0]);
@@ -286,22 +315,10 @@ void TPgTestServer::Start() {
     // The chosen port may be taken between the probe and the start; try a few.
     for (int attempt = 0;; ++attempt) {
         d.Port = FreePort();
-        const QString options =
-            QStringLiteral("-p %1 -c listen_addresses=%2 -c unix_socket_directories=%3 "
-                           "-c fsync=off -c synchronous_commit=off -c full_page_writes=off "
-                           "-c max_connections=40 -c shared_buffers=32MB")
-                .arg(d.Port)
-                .arg(QString::fromLatin1(ServerHost), d.Root);
-        const int rc =
-            WaitExit(Spawn({d.BinDir + QStringLiteral("/pg_ctl"), QStringLiteral("-D"), dataDir,
-                            QStringLiteral("-l"), d.Root + QStringLiteral("/server.log"),
-                            QStringLiteral("-w"), QStringLiteral("-t"), QStringLiteral("60"),
-                            QStringLiteral("-o"), options, QStringLiteral("start")},
-                           true, log));
-        if (rc == 0)
+        if (d.StartCluster(QStringLiteral("data"), d.Port) == 0)
             break;
         if (attempt == 4)
-            Fail(QStringLiteral("pg_ctl start"), Tail(d.Root + QStringLiteral("/server.log")));
+            Fail(QStringLiteral("pg_ctl start"), Tail(d.Root + QStringLiteral("/data.log")));
     }
 
     {
@@ -318,15 +335,63 @@ void TPgTestServer::Stop() {
     TImpl& d = *FImpl;
     if (d.Watchdog < 0)
         return;
-    if (QFile::exists(d.Root + QStringLiteral("/data/postmaster.pid")))
-        WaitExit(Spawn({d.BinDir + QStringLiteral("/pg_ctl"), QStringLiteral("-D"),
-                        d.Root + QStringLiteral("/data"), QStringLiteral("-m"),
-                        QStringLiteral("fast"), QStringLiteral("-w"), QStringLiteral("stop")},
-                       true, QStringLiteral("/dev/null")));
+    d.StopCluster(QStringLiteral("standby"));
+    d.StopCluster(QStringLiteral("data"));
     close(d.WatchdogPipe);
     WaitExit(d.Watchdog);
     d.Watchdog = -1;
     d.WatchdogPipe = -1;
+}
+
+int TPgTestServer::StartStandby() {
+    TImpl& d = *FImpl;
+    if (d.StandbyPort != 0)
+        return d.StandbyPort;
+    // -R leaves the connection to the primary (with its password) in the standby's
+    // settings, so it streams from it and follows it across a restart.
+    Run({d.BinDir + QStringLiteral("/pg_basebackup"), QStringLiteral("-D"),
+         d.Root + QStringLiteral("/standby"), QStringLiteral("-R"), QStringLiteral("-X"),
+         QStringLiteral("stream"), QStringLiteral("-c"), QStringLiteral("fast"),
+         QStringLiteral("-d"), QString::fromUtf8(SuperuserConnInfo(QStringLiteral("postgres")))},
+        true, d.Root + QStringLiteral("/setup.log"));
+    for (int attempt = 0;; ++attempt) {
+        const int port = FreePort();
+        if (d.StartCluster(QStringLiteral("standby"), port) == 0) {
+            d.StandbyPort = port;
+            break;
+        }
+        if (attempt == 4)
+            Fail(QStringLiteral("standby start"), Tail(d.Root + QStringLiteral("/standby.log")));
+    }
+    return d.StandbyPort;
+}
+
+int TPgTestServer::StandbyPort() const {
+    return FImpl->StandbyPort;
+}
+
+void TPgTestServer::StopPrimary() {
+    FImpl->StopCluster(QStringLiteral("data"));
+}
+
+void TPgTestServer::StartPrimary() {
+    if (FImpl->StartCluster(QStringLiteral("data"), FImpl->Port) != 0)
+        Fail(QStringLiteral("pg_ctl start"), Tail(FImpl->Root + QStringLiteral("/data.log")));
+}
+
+void TPgTestServer::WaitForStandby() const {
+    const QString written =
+        QueryValueAsSuperuser(QStringLiteral("SELECT pg_current_wal_insert_lsn()"));
+    const TPgConn standby = FImpl->ConnectTo(FImpl->StandbyPort, Database());
+    const QString replayed =
+        QStringLiteral("SELECT pg_last_wal_replay_lsn() >= '%1'::pg_lsn").arg(written);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (QString::fromUtf8(PQgetvalue(Exec(standby.get(), replayed).get(), 0, 0)) !=
+           QStringLiteral("t")) {
+        if (std::chrono::steady_clock::now() > end)
+            Fail(QStringLiteral("standby"), QStringLiteral("did not catch up with the primary"));
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
 }
 
 QString TPgTestServer::Host() const {
@@ -404,6 +469,18 @@ void TPgTestServer::TerminateBackend(int pid) const {
         QueryValueAsSuperuser(QStringLiteral("SELECT pg_terminate_backend(%1, 10000)").arg(pid));
     if (done != QStringLiteral("t"))
         Fail(QStringLiteral("terminate"), QStringLiteral("backend %1 did not end").arg(pid));
+}
+
+void TPgTestServer::WaitForSuperuserSessionsToEnd() const {
+    const QString others =
+        QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE usename = 'postgres' AND "
+                       "backend_type = 'client backend' AND pid <> pg_backend_pid()");
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (QueryValueAsSuperuser(others) != QStringLiteral("0")) {
+        if (std::chrono::steady_clock::now() > end)
+            Fail(QStringLiteral("sessions"), QStringLiteral("other sessions did not end"));
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
 }
 
 void TPgTestServer::ReloadFixtures() const {

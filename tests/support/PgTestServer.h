@@ -8,6 +8,8 @@
 // stations and commands). The binaries come from `pg_config --bindir`, else
 // /usr/lib/postgresql/15/bin.
 //
+// StartStandby() adds a streaming hot standby of it (for tests of failover).
+//
 // The server is stopped and its folder removed after the last test (a GoogleTest
 // environment that every program linking this library registers), at normal process exit,
 // and by a watchdog process when the test process dies in any other way (abort, crash,
@@ -70,6 +72,22 @@ public:
 
     // Ends the server process of the backend with this pid and waits until it is gone.
     void TerminateBackend(int pid) const;
+
+    // Waits (at most 10 s) until every other session of the superuser has ended, so that
+    // what they did is counted in the server's statistics (a session reports its counts
+    // when it ends, at the latest).
+    void WaitForSuperuserSessionsToEnd() const;
+
+    // A hot standby of this server, streaming from it (pg_basebackup -R), on a port of its
+    // own of 127.0.0.1; made and started on the first call. Returns its port.
+    int StartStandby();
+    int StandbyPort() const; // 0 before StartStandby
+    // Stops the primary at once (its sessions end; a standby has all it wrote) and starts
+    // it again on its port; the standby streams from it again by itself.
+    void StopPrimary();
+    void StartPrimary();
+    // Waits (at most 30 s) until the standby has replayed all that the primary wrote.
+    void WaitForStandby() const;
 
     // Removes every row of the contract's tables and loads the test fixtures again.
     void ReloadFixtures() const;

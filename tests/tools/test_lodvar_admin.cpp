@@ -4,6 +4,7 @@
 #include "AdminToolRun.h"
 #include "LodvarSiteConfig.h"
 #include "PgTestServer.h"
+#include "TestPorts.h"
 #include "config/uLodvarClasses.h"
 #include "config/uUtils.h"
 #include "data/uDbConnection.h"
@@ -372,6 +373,16 @@ TEST_F(LodvarAdminProfiles, RefusalsWriteNothing) {
          {S("write-profile"), S("a"), S("--server"), S("h\n[X]"), S("--port"), S("1"), S("--db"),
           S("d"), S("--user"), S("u"), S("--folder"), FFolder.Path()},
          "--server must not hold control characters"},
+        {"further server's port out of range", WriteArgs("a") << S("--also=standby:65535"),
+         "--also: the port of standby:65535 must be a whole number from 1 to 65534"},
+        {"further server without a name", WriteArgs("a") << S("--also=standby,,far"),
+         "--also: not a server: "},
+        {"more further servers than a file names",
+         WriteArgs("a") << S("--also=h2,h3,h4,h5,h6,h7,h8,h9,h10"),
+         "--also names at most 8 servers"},
+        {"session kind no read-only session matches",
+         WriteArgs("a") << S("--session-attrs") << S("read-write"),
+         "--session-attrs must be one of any, primary, standby, prefer-standby"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -379,6 +390,33 @@ TEST_F(LodvarAdminProfiles, RefusalsWriteNothing) {
         EXPECT_EQ(run.exitCode, 2);
         EXPECT_TRUE(run.err.contains(S(c.errContains))) << run.err.toStdString();
         EXPECT_EQ(Entries(), QStringList());
+    }
+}
+
+TEST_F(LodvarAdminProfiles, WritesFurtherServersAndTheSessionKind) {
+    const struct {
+        const char* Also;
+        std::vector<TDbServerAddress> Servers;
+    } cases[] = {
+        {"standby.example", {{S("standby.example"), 5432}}},
+        {"standby.example:5433, far.example",
+         {{S("standby.example"), 5433}, {S("far.example"), 5432}}},
+        {"[::1]:6000,[fe80::2]", {{S("::1"), 6000}, {S("fe80::2"), 5432}}},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Also);
+        const QString alias = S("multi%1").arg(++n);
+        const TRun run = RunAdminTool(WriteArgs(alias.toUtf8().constData())
+                                      << S("--also") << S(c.Also) << S("--session-attrs")
+                                      << S("prefer-standby"));
+        ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+        TDbConnection cnn;
+        TLodvarConnection profile(FFolder.Path(), cnn);
+        ASSERT_TRUE(profile.LoadByAlias(alias, false));
+        EXPECT_EQ(profile.server(), S("db.example"));
+        EXPECT_EQ(profile.FurtherServers(), c.Servers);
+        EXPECT_EQ(profile.TargetSessionAttrs(), S("prefer-standby"));
     }
 }
 
@@ -556,6 +594,33 @@ TEST_F(LodvarAdminProfiles, ProbeSaysWhatFailed) {
         EXPECT_EQ(run.out, c.out);
         EXPECT_TRUE(run.err.contains(S(c.errContains))) << run.err.toStdString();
     }
+    const TRefusingPort down;
+    const QByteArray downPort = QByteArray::number(down.Port());
+    WriteFileBytes(FFolder.File("pair.pdb"), "[CONNECTION]\nserver=127.0.0.1\nPort=" + downPort +
+                                                 "\nserver2=127.0.0.1\n"
+                                                 "Port2=" +
+                                                 port +
+                                                 "\ntarget_session_attrs=any\n"
+                                                 "db_name=lodvar\ndb_username=probe_user\n");
+    WriteFileBytes(FFolder.File("gone.pdb"), "[CONNECTION]\nserver=127.0.0.1\nPort=" + downPort +
+                                                 "\nserver2=127.0.0.1\nPort2=1\n");
+    const TRun pair = RunAdminTool({S("probe"), S("pair"), S("--folder"), FFolder.Path()});
+    EXPECT_EQ(pair.exitCode, 0) << pair.err.toStdString();
+    EXPECT_EQ(pair.out, S("profile: server 127.0.0.1, port %1, database lodvar, user probe_user\n"
+                          "profile: further server 127.0.0.1, port %2\n"
+                          "profile: target_session_attrs any\n"
+                          "port: nothing accepts TCP connections at 127.0.0.1:%1\n"
+                          "port: reachable at 127.0.0.1:%2\n"
+                          "database: connected to 127.0.0.1:%2\n")
+                            .arg(down.Port())
+                            .arg(server.Port()));
+    const TRun gone = RunAdminTool({S("probe"), S("gone"), S("--folder"), FFolder.Path()});
+    EXPECT_EQ(gone.exitCode, 1);
+    EXPECT_TRUE(gone.out.endsWith(S("port: nothing accepts TCP connections at 127.0.0.1:%1\n"
+                                    "port: nothing accepts TCP connections at 127.0.0.1:1\n")
+                                      .arg(down.Port())))
+        << gone.out.toStdString();
+
     const TRun refused = RunAdminTool({S("probe"), S("refused"), S("--folder"), FFolder.Path()});
     EXPECT_EQ(refused.exitCode, 1);
     EXPECT_TRUE(refused.out.contains(S("port: reachable\ndatabase: could not connect: ")));

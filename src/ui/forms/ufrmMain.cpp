@@ -12,6 +12,7 @@
 #include "ui/forms/MainWindowColumns.h"
 #include "ui/forms/MainWindowState.h"
 #include "ui/forms/MapExportDialogs.h"
+#include "ui/forms/ServerStatus.h"
 #include "ui/forms/TileArchiveControl.h"
 #include "ui/forms/uPropertiesStore.h"
 #include "ui/grid/Grid.h"
@@ -86,6 +87,7 @@ TfrmMain::TfrmMain(TDMQueries& queries, QWidget* parent) : QMainWindow(parent), 
     CreateRibbon();
     CreatePage();
     statusBar()->setObjectName(QStringLiteral("StatusBar"));
+    statusBar()->addPermanentWidget(new TServerStatus(*dm.cnn, statusBar()));
     CreateMap();
     CreateFixPanel();
     CreateStore();
