@@ -1,5 +1,7 @@
 #include "ui/ribbon/Ribbon.h"
 
+#include "ui/ribbon/WheelGuard.h"
+
 #include <QAction>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -103,7 +105,8 @@ private:
 } // namespace
 
 TRibbonGroup::TRibbonGroup(const QString& caption, QWidget* parent)
-    : QFrame(parent), FCaption(caption), FItems(new QGridLayout) {
+    : QFrame(parent), FCaption(caption), FCaptionLabel(new QLabel(caption, this)),
+      FItems(new QGridLayout) {
     setFrameShape(QFrame::NoFrame);
     // Its size hint is the least that shows every item and caption whole.
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
@@ -113,10 +116,14 @@ TRibbonGroup::TRibbonGroup(const QString& caption, QWidget* parent)
     FItems->setHorizontalSpacing(8);
     FItems->setVerticalSpacing(2);
     layout->addLayout(FItems, 1);
-    auto* label = new QLabel(caption, this);
-    label->setAlignment(Qt::AlignCenter);
-    label->setForegroundRole(QPalette::PlaceholderText);
-    layout->addWidget(label);
+    FCaptionLabel->setAlignment(Qt::AlignCenter);
+    FCaptionLabel->setForegroundRole(QPalette::PlaceholderText);
+    layout->addWidget(FCaptionLabel);
+}
+
+void TRibbonGroup::SetCaption(const QString& caption) {
+    FCaption = caption;
+    FCaptionLabel->setText(caption);
 }
 
 void TRibbonGroup::NextColumn() {
@@ -130,20 +137,29 @@ void TRibbonGroup::AddItem(QWidget* item) {
     if (FRow == RowsPerColumn)
         NextColumn();
     FItems->addWidget(item, FRow++, FColumn, Qt::AlignLeft | Qt::AlignVCenter);
+    TakeWheelOnlyWhenFocusedWithin(*item);
 }
 
 void TRibbonGroup::AddCaptionedItem(const QString& caption, QWidget* edit) {
     auto* item = new QWidget(this);
     auto* row = new QHBoxLayout(item);
     row->setContentsMargins(0, 0, 0, 0);
-    auto* label = new QLabel(caption, item);
+    auto* label = new QLabel(item);
     label->setBuddy(edit);
     row->addWidget(label);
     row->addWidget(edit);
     edit->setParent(item);
-    edit->setToolTip(caption);
-    label->setToolTip(caption);
+    SetItemCaption(*edit, caption);
     AddItem(item);
+}
+
+void TRibbonGroup::SetItemCaption(QWidget& edit, const QString& caption) {
+    edit.setToolTip(caption);
+    for (QLabel* label : edit.parentWidget()->findChildren<QLabel*>())
+        if (label->buddy() == &edit) {
+            label->setText(caption);
+            label->setToolTip(caption);
+        }
 }
 
 QToolButton* TRibbonGroup::AddLargeButton(QAction* action) {
