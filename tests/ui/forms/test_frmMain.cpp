@@ -619,6 +619,54 @@ TEST_F(frmMain, FixAndStationColourTogglesReachTheMapAndThePanel) {
     EXPECT_TRUE(FMessages.Messages().isEmpty());
 }
 
+// The additions' choices come back at the next start, in force (the panel shows the
+// deviation in use), from a file of their own: the design's state file keeps only its
+// twelve properties.
+TEST_F(frmMain, AdditionsChoicesSurviveARestartOutsideTheDesignsStateFile) {
+    NewSession(StateWithDates());
+    FWindow->show();
+    FWindow->cbFixEstimate->setChecked(true);
+    FWindow->edBearingSigma->setValue(3.5);
+    FWindow->cbStationColors->setChecked(true);
+    FWindow->cbLiveUpdate->setChecked(true);
+    NewSession();
+    FWindow->show();
+
+    EXPECT_TRUE(FWindow->cbFixEstimate->isChecked());
+    EXPECT_EQ(FWindow->edBearingSigma->value(), 3.5);
+    EXPECT_TRUE(FWindow->cbStationColors->isChecked());
+    EXPECT_TRUE(FWindow->cbLiveUpdate->isChecked());
+    EXPECT_TRUE(FWindow->pnlFix->isVisible());
+    EXPECT_EQ(FWindow->FMapOverlays->FixModel().SigmaDegrees(), 3.5);
+    EXPECT_TRUE(FWindow->lblFixSigma->text().contains(QStringLiteral("3.5")))
+        << FWindow->lblFixSigma->text().toStdString();
+    FocusCommand(1);
+    FWindow->tvLodvars->selectAll();
+    const TWebMap& map = *FWindow->tmsMap;
+    ASSERT_FALSE(map.Polylines.IsEmpty());
+    EXPECT_EQ(map.Polylines[0].StrokeColor(),
+              StationColor(StationKey(map.Polylines[0].Coordinates()[0])));
+
+    QStringList sections;
+    for (const QString& l : ReadState().split(QStringLiteral("\r\n")))
+        if (l.startsWith(u'['))
+            sections << l.section(u':', 0, 0).mid(1).remove(u']');
+    EXPECT_EQ(sections.size(), 13) << sections.join(u' ').toStdString(); // [Main] and twelve
+    for (const char* name : {"cbFixEstimate", "edBearingSigma", "cbStationColors", "cbLiveUpdate"})
+        EXPECT_FALSE(sections.contains(QString::fromLatin1(name))) << name;
+
+    // Turned off again, they stay off.
+    FWindow->cbFixEstimate->setChecked(false);
+    FWindow->cbStationColors->setChecked(false);
+    FWindow->cbLiveUpdate->setChecked(false);
+    NewSession();
+    EXPECT_FALSE(FWindow->cbFixEstimate->isChecked());
+    EXPECT_FALSE(FWindow->cbStationColors->isChecked());
+    EXPECT_FALSE(FWindow->cbLiveUpdate->isChecked());
+    EXPECT_EQ(FWindow->edBearingSigma->value(), 3.5);
+    EXPECT_TRUE(FMessages.Messages().isEmpty()) << FMessages.Messages().join(u'\n').toStdString();
+}
+
 // "Офлайн-мапа": an archive chosen is shown and remembered in the main settings file, the
 // next start opens it again (names of the environment expanded); one that cannot be opened
 // is named in a box, is not remembered and leaves the window working; one that goes while
