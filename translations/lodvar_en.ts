@@ -660,6 +660,23 @@
     </message>
 </context>
 <context>
+    <name>TSingleInstance</name>
+    <message>
+        <source>Cannot open the lock file %1</source>
+        <translation>Cannot open the lock file %1</translation>
+    </message>
+    <message>
+        <source>Cannot lock the file %1</source>
+        <translation>Cannot lock the file %1</translation>
+    </message>
+    <message>
+        <source>System Error.  Code: %1.<byte value="xd"/>
+%2</source>
+        <translation>System Error.  Code: %1.<byte value="xd"/>
+%2</translation>
+    </message>
+</context>
+<context>
     <name>TTileArchiveControl</name>
     <message>
         <source>Мапа</source>
