@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTimer>
 #include <QToolButton>
 #include <QWheelEvent>
 
@@ -67,6 +68,10 @@ protected:
     void resizeEvent(QResizeEvent* event) override {
         QWidget::resizeEvent(event);
         UpdateArrows();
+        // Once more when the window is done resizing: an arrow shown in the middle of a
+        // window's resize (as a window manager delivers it, from wide to narrow) can be
+        // left where the last pass put it, outside the tab.
+        QTimer::singleShot(0, this, [this] { layout()->invalidate(); });
     }
 
 private:

@@ -238,31 +238,35 @@ TEST_F(frmMain, RibbonKeepsEveryItemWholeAtAnyWidth) {
 }
 
 // Wide enough for every group, then narrow again (1920, then 1280 pixels on an operator's
-// screen): the arrows come back with the groups that no longer fit, and the last group is
-// within their reach.
+// screen, the fix panel and colours on): the arrows come back with the groups that no
+// longer fit, and the last group is within their reach.
 TEST_F(frmMain, RibbonArrowsComeBackWhenTheWindowNarrowsAgain) {
+    FWindow->cbFixEstimate->setChecked(true);
+    FWindow->cbStationColors->setChecked(true);
     FWindow->show();
     const TRibbon& ribbon = *FWindow->dxRibbon1;
-    FWindow->resize(4000, 800);
-    QApplication::processEvents();
-    const int groupsWidth = RibbonLayout::Groups(ribbon).back()->geometry().right();
+    const int groupsWidth =
+        RibbonLayout::Groups(ribbon).front()->parentWidget()->minimumSizeHint().width();
     const struct {
         const char* name;
         int width; // pixels, of the window
+        int height;
         bool arrows;
-    } steps[] = {{"narrow", 1280, true},
-                 {"wide", groupsWidth + 100, false},
-                 {"narrow again", 1280, true},
-                 {"wide again", groupsWidth + 100, false}};
+    } steps[] = {{"wide", groupsWidth + 100, 1080, false},
+                 {"narrow", 1280, 800, true},
+                 {"wide again", groupsWidth + 100, 1080, false},
+                 {"narrow again", 1280, 800, true}};
     for (const auto& step : steps) {
         SCOPED_TRACE(step.name);
-        FWindow->resize(step.width, 800);
+        FWindow->resize(step.width, step.height);
         QApplication::processEvents();
         QToolButton& right = *RibbonLayout::Arrow(ribbon, "btnRibbonScrollRight");
         EXPECT_EQ(right.isVisible(), step.arrows);
         const QList<TRibbonGroup*> groups = RibbonLayout::Groups(ribbon);
         EXPECT_TRUE(RibbonLayout::InView(*groups.front()));
         if (step.arrows) {
+            EXPECT_TRUE(ribbon.currentWidget()->rect().contains(right.geometry()))
+                << "the arrow stands inside the tab, at its right end";
             EXPECT_TRUE(right.isEnabled());
             EXPECT_FALSE(RibbonLayout::InView(*groups.back()));
             EXPECT_GT(RibbonLayout::ClickToTheEnd(right), 0);
