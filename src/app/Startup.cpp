@@ -8,6 +8,7 @@
 #include "ui/forms/ufrmMain.h"
 #include "ui/map/WebMapView.h"
 
+#include <QCoreApplication>
 #include <cstdio>
 #include <optional>
 
@@ -21,9 +22,10 @@ TConnectionTexts ConnectionTexts(const TDbConnection& cnn, bool ASubstitute) {
 }
 
 QString ConnectionErrorText(const TConnectionTexts& ATexts, const QString& AMessage) {
-    return QStringLiteral("Error while connecting to:\rServer: ") + ATexts.Server +
-           QStringLiteral("\rPort: ") + ATexts.Port + QStringLiteral("\rDatabase: ") +
-           ATexts.Database + QStringLiteral("\rMessage: ") + AMessage;
+    return QCoreApplication::translate("Startup", "Error while connecting to:\rServer: ") +
+           ATexts.Server + QCoreApplication::translate("Startup", "\rPort: ") + ATexts.Port +
+           QCoreApplication::translate("Startup", "\rDatabase: ") + ATexts.Database +
+           QCoreApplication::translate("Startup", "\rMessage: ") + AMessage;
 }
 
 std::unique_ptr<QWidget> CreateMainWindow(Tdm& dm) {

@@ -1,5 +1,6 @@
 #include "app/uDM.h"
 
+#include "config/Language.h"
 #include "config/SettingsFiles.h"
 #include "config/uUtils.h"
 #include "platform/Exceptions.h"
@@ -68,13 +69,17 @@ void Tdm::DataModuleCreate(QObject*) {
         return;
     Os::SetCurrentDir(FUserBinDir);
 
-    FDebug = ReadKey(TIniFile(MainSettingsFileName(FUserBinDir)), MainSettings::Debug);
+    const TIniFile mainSettings(MainSettingsFileName(FUserBinDir));
+    FDebug = ReadKey(mainSettings, MainSettings::Debug);
+    // The language the operator chose last time, before the first window shows.
+    if (const TLanguage language = ReadLanguage(mainSettings); language != TLanguage::Design)
+        ApplyLanguage(language);
 
     try {
         FisStart = ExecuteLogin(*this, Fdb_cnn);
     } catch (const Exception& e) {
         FisStart = false;
-        ShowMessage(QStringLiteral("Authorization Error:") + e.Message());
+        ShowMessage(tr("Authorization Error:") + e.Message());
         return;
     }
 
@@ -91,13 +96,13 @@ bool Tdm::ForceFolder(const QString& APath) {
     // A relative path (LOCALAPPDATA unset) would land wherever the process was started.
     if (QDir::isAbsolutePath(APath) && (Os::DirectoryExists(APath) || Os::CreateDir(APath)))
         return true;
-    ShowMessage(QStringLiteral("Can not create Directory:\r") + APath);
+    ShowMessage(tr("Can not create Directory:\r") + APath);
     return false;
 }
 
 QString Tdm::GetPCName() {
     if (const std::optional<QString> name = Os::ComputerName())
         return *name;
-    ShowMessage(QStringLiteral("Не удалось определить имя компьютера"));
+    ShowMessage(tr("Не удалось определить имя компьютера"));
     return QString();
 }

@@ -1,5 +1,6 @@
 #include "auth/Bcrypt.h"
 
+#include <QCoreApplication>
 #include <QStringEncoder>
 #include <algorithm>
 #include <chrono>
@@ -29,8 +30,12 @@ constexpr qsizetype SaltCharacters = 22;
 constexpr qsizetype HashStringBytes = 23; // the last raw byte is not stored
 constexpr qsizetype MinHashStringLength = 27;
 
+QString InvalidHashStringText() {
+    return QCoreApplication::translate("TBCrypt", "Invalid base64 hash string");
+}
+
 [[noreturn]] void RaiseInvalidHashString() {
-    throw EBCryptException(QStringLiteral("Invalid base64 hash string"));
+    throw EBCryptException(InvalidHashStringText());
 }
 
 char16_t AsciiLower(char16_t c) {
@@ -211,7 +216,8 @@ QString TBCrypt::HashPassword(const QString& password, int cost) {
 TBCrypt::TSalt TBCrypt::GenerateSalt() {
     TSalt salt;
     if (RAND_bytes(salt.data(), static_cast<int>(salt.size())) != 1) {
-        throw EBCryptException(QStringLiteral("Could not generate a random salt"));
+        throw EBCryptException(
+            QCoreApplication::translate("TBCrypt", "Could not generate a random salt"));
     }
     return salt;
 }
@@ -221,7 +227,7 @@ bool TBCrypt::CheckPassword(const QString& Password, const QString& ExpectedHash
     PasswordRehashNeeded = false;
     const std::optional<THashStringFields> fields = ReadHashString(ExpectedHashString);
     if (!fields) {
-        throw Exception(QStringLiteral("Invalid base64 hash string"));
+        throw Exception(InvalidHashStringText());
     }
 
     TRawHash rawHash;
@@ -340,7 +346,7 @@ std::vector<std::uint8_t> TBCrypt::Radix64Decode(QStringView text) {
 
 QString TBCrypt::Radix64Encode(std::span<const std::uint8_t> data, qsizetype count) {
     if (count < 0 || static_cast<std::size_t>(count) > data.size()) {
-        throw EBCryptException(QStringLiteral("Invalid length"));
+        throw EBCryptException(QCoreApplication::translate("TBCrypt", "Invalid length"));
     }
     QString text;
     text.reserve((count * 4 + 2) / 3);

@@ -3,6 +3,7 @@
 #include "platform/Exceptions.h"
 #include "platform/SecureBytes.h"
 
+#include <QCoreApplication>
 #include <QString>
 
 namespace {
@@ -133,14 +134,16 @@ void EksBlowfishHash(std::span<const std::uint8_t> key, std::span<const std::uin
                      int cost, std::span<std::uint8_t, BcryptRawHashLength> rawHash) {
     if (cost < BcryptMinCost || cost > BcryptMaxCost) {
         throw EBCryptException(
-            QStringLiteral("BCrypt cost factor must be between 4..31 (%1)").arg(cost));
+            QCoreApplication::translate("TBCrypt", "BCrypt cost factor must be between 4..31 (%1)")
+                .arg(cost));
     }
     if (key.size() > BcryptMaxKeyLength) {
         throw EBCryptException(
-            QStringLiteral("Key must be between 0 and 72 bytes long (%1)").arg(key.size()));
+            QCoreApplication::translate("TBCrypt", "Key must be between 0 and 72 bytes long (%1)")
+                .arg(key.size()));
     }
     if (salt.size() != BcryptSaltLength) {
-        throw EBCryptException(QStringLiteral("Salt must be 16 bytes"));
+        throw EBCryptException(QCoreApplication::translate("TBCrypt", "Salt must be 16 bytes"));
     }
 
     TBlowfishState state = BlowfishInitialState;

@@ -39,6 +39,10 @@ inline const TIniBoolKey Debug{QStringLiteral("DEBUG"), QStringLiteral("DEBUG"),
 // Written only when the file is first created, with DefaultLang; never read.
 inline const TIniTextKey Lang{QStringLiteral("LOCALE"), QStringLiteral("LANG"), QString()};
 inline const QString DefaultLang = QStringLiteral("1033");
+// The language of the program's texts that the operator chose in the ribbon: "uk" or "en";
+// empty (or anything else) keeps the texts as designed.
+inline const TIniTextKey UiLanguage{QStringLiteral("LOCALE"), QStringLiteral("UI_LANGUAGE"),
+                                    QString()};
 // The login name after each successful login; never read.
 inline const TIniTextKey Login{QStringLiteral("Login"), QStringLiteral("Login"), QString()};
 // Seconds between the live mode's polls of the database (a site option).

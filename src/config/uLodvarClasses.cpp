@@ -9,6 +9,7 @@
 #include "platform/OsServices.h"
 #include "platform/TcpProbe.h"
 
+#include <QCoreApplication>
 #include <algorithm>
 #include <utility>
 
@@ -66,9 +67,10 @@ bool TLodvarConnection::LoadByAlias(const QString& ADBAlias, bool AIgnore) {
             // Values read from a file that cannot be read would all be the placeholders,
             // and a probe would then look up "need_to_edit_server".
             if (!file.CanRead())
-                throw Exception(QStringLiteral("DB settings file ") + fileName +
-                                QStringLiteral(" for alias ") + ADBAlias +
-                                QStringLiteral(" cannot be read."));
+                throw Exception(
+                    QCoreApplication::translate("TLodvarConnection",
+                                                "DB settings file %1 for alias %2 cannot be read.")
+                        .arg(fileName, ADBAlias));
             FAlias = alias;
             Fserver = ReadKey(file, ConnectionFile::Server);
             SetPortNumber(ReadKey(file, ConnectionFile::Port));
@@ -85,20 +87,23 @@ bool TLodvarConnection::LoadByAlias(const QString& ADBAlias, bool AIgnore) {
             const QString attrs = ReadKey(file, ConnectionFile::SessionAttrs).toLower();
             // A session only reads, so libpq would find no server "read-write".
             if (!attrs.isEmpty() && !ConnectionFile::SessionAttrsValues.contains(attrs))
-                throw Exception(QStringLiteral("DB settings file ") + fileName +
-                                QStringLiteral(" for alias ") + ADBAlias +
-                                QStringLiteral(": target_session_attrs must be one of ") +
-                                ConnectionFile::SessionAttrsValues.join(QStringLiteral(", ")) +
-                                QStringLiteral(", not ") + attrs + QLatin1Char('.'));
+                throw Exception(
+                    QCoreApplication::translate("TLodvarConnection",
+                                                "DB settings file %1 for alias %2: "
+                                                "target_session_attrs must be one of %3, not %4.")
+                        .arg(fileName, ADBAlias,
+                             ConnectionFile::SessionAttrsValues.join(QStringLiteral(", ")), attrs));
             FTargetSessionAttrs = attrs;
             return true;
         }
         if (AIgnore)
             return true;
-        throw Exception(QStringLiteral("DB settings file ") + fileName +
-                        QStringLiteral(" for alias ") + ADBAlias + QStringLiteral(" not found."));
+        throw Exception(QCoreApplication::translate("TLodvarConnection",
+                                                    "DB settings file %1 for alias %2 not found.")
+                            .arg(fileName, ADBAlias));
     } catch (const Exception& e) {
-        ShowMessage(QStringLiteral("Error in LoadByAlias: ") + e.Message() + QStringLiteral("\r0"));
+        ShowMessage(QCoreApplication::translate("TLodvarConnection", "Error in LoadByAlias: ") +
+                    e.Message() + QStringLiteral("\r0"));
         return false;
     }
 }
@@ -132,11 +137,12 @@ bool TLodvarConnection::Connect() {
             return CheckServerPort(server.Host, server.Port);
         });
     if (!reachable) {
-        QString message = QStringLiteral("PostgreSQL Server: could not connect to  ") + Fserver +
-                          QStringLiteral(" on port ") + QString::number(FPort);
+        const QString onPort = QCoreApplication::translate("TLodvarConnection", " on port ");
+        QString message = QCoreApplication::translate("TLodvarConnection",
+                                                      "PostgreSQL Server: could not connect to  ") +
+                          Fserver + onPort + QString::number(FPort);
         for (const TDbServerAddress& server : FFurtherServers)
-            message += QStringLiteral(", ") + server.Host + QStringLiteral(" on port ") +
-                       QString::number(server.Port);
+            message += QStringLiteral(", ") + server.Host + onPort + QString::number(server.Port);
         throw Exception(message);
     }
     try {

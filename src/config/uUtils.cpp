@@ -7,6 +7,7 @@
 #include "platform/OsServices.h"
 #include "platform/SecureBytes.h"
 
+#include <QCoreApplication>
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -35,8 +36,8 @@ using TCipherContext = std::unique_ptr<EVP_CIPHER_CTX, TCipherContextFree>;
     char reason[256] = {};
     ERR_error_string_n(code, reason, sizeof reason);
     ERR_clear_error();
-    throw Exception(
-        QStringLiteral("Stored-password cipher failed: %1").arg(QString::fromLatin1(reason)));
+    throw Exception(QCoreApplication::translate("uUtils", "Stored-password cipher failed: %1")
+                        .arg(QString::fromLatin1(reason)));
 }
 
 void Check(int result) {

@@ -33,10 +33,6 @@ constexpr int CursorColumns = 7;
 constexpr qint64 SecondsPerDay = 86400;
 constexpr qint64 UnixEpochJulianDay = 2440588;
 
-QString Tr(const char* text) {
-    return QCoreApplication::translate("TBearingRangeReader", text);
-}
-
 // Ends the transaction on every path; a failed read rolls back, which also removes the
 // cursor. A connection that is gone is not reopened for it.
 class TReadTransaction {
@@ -104,8 +100,9 @@ std::optional<qint64> SecondsOf(std::string_view date, std::string_view time) {
 // One fetched chunk into the builder; bearings whose values do not read are counted.
 void ReadChunk(const PGresult* r, TBearingSetBuilder& builder) {
     if (PQnfields(r) != CursorColumns)
-        throw EDatabaseError(Tr("The bearings of the range came with an unexpected set of "
-                                "columns."));
+        throw EDatabaseError(QCoreApplication::translate(
+            "TBearingRangeReader", "The bearings of the range came with an unexpected set of "
+                                   "columns."));
     // Rows of one command follow each other, so the last unit and frequency usually match.
     qint64 lastUnit = -1;
     int lastStation = -1;
@@ -149,7 +146,9 @@ std::shared_ptr<const TBearingSet> ReadBearingRange(TDbConnection& ACnn, const Q
                                                     const QDate& ALast,
                                                     const TBearingRangeOptions& AOptions) {
     if (!AFirst.isValid() || !ALast.isValid())
-        throw EConvertError(Tr("The date range of the bearings is not valid."));
+        throw EConvertError(QCoreApplication::translate("TBearingRangeReader",
+                                                        "The date range of the bearings is not "
+                                                        "valid."));
     const std::vector<TDbParamValue> range{
         AFirst.toString(Qt::ISODate).toLatin1(),
         ALast.toString(Qt::ISODate).toLatin1(),
@@ -162,8 +161,10 @@ std::shared_ptr<const TBearingSet> ReadBearingRange(TDbConnection& ACnn, const Q
     const TPgResult counted = ACnn.Execute(CountSql, range);
     const qint64 total = TextToInt64(Value(counted.get(), 0, 0)).value_or(0);
     if (total > AOptions.MaxBearings)
-        throw Exception(Tr("The chosen days hold %1 bearings, more than the %2 this workstation "
-                           "loads at once. Choose fewer days.")
+        throw Exception(QCoreApplication::translate("TBearingRangeReader",
+                                                    "The chosen days hold %1 bearings, more than "
+                                                    "the %2 this workstation loads at once. "
+                                                    "Choose fewer days.")
                             .arg(total)
                             .arg(AOptions.MaxBearings));
     builder.Reserve(static_cast<size_t>(total));

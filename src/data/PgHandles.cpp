@@ -1,8 +1,10 @@
 #include "data/PgHandles.h"
 
+#include <QCoreApplication>
+
 QString PgConnError(const PGconn* conn) {
     if (conn == nullptr)
-        return QStringLiteral("out of memory");
+        return QCoreApplication::translate("TDbConnection", "out of memory");
     return QString::fromUtf8(PQerrorMessage(conn)).trimmed();
 }
 

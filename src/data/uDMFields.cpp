@@ -3,6 +3,8 @@
 #include "data/uDataRow.h"
 #include "platform/Exceptions.h"
 
+#include <QCoreApplication>
+
 namespace {
 
 template <TFieldClass C>
@@ -36,7 +38,7 @@ T NumberOf(const QVariant& value, const char* kind) {
     else
         number = value.toInt(&ok);
     if (!ok)
-        throw EConvertError(QStringLiteral("'%1' is not a valid %2 value")
+        throw EConvertError(QCoreApplication::translate("DMFields", "'%1' is not a valid %2 value")
                                 .arg(value.toString(), QLatin1String(kind)));
     return number;
 }

@@ -4,6 +4,7 @@
 #include "platform/Exceptions.h"
 #include "platform/TcpProbe.h"
 
+#include <QCoreApplication>
 #include <algorithm>
 #include <condition_variable>
 #include <limits>
@@ -31,8 +32,10 @@ constexpr char TcpUserTimeoutMs[] = "30000";
 // How often an interruptible wait looks at its interrupt flag.
 constexpr std::chrono::milliseconds InterruptSlice{100};
 
-const QString InterruptedText =
-    QStringLiteral("The connection gave up waiting for the database server: it was stopped.");
+QString InterruptedText() {
+    return QCoreApplication::translate(
+        "TDbConnection", "The connection gave up waiting for the database server: it was stopped.");
+}
 
 // Asks the server to cancel what the connection runs. The request opens a connection
 // of its own, which libpq cannot bound with a timeout, so it goes from a short-lived
@@ -171,7 +174,7 @@ TPgConn ConnectInterruptibly(std::unique_ptr<TConnectParams> params,
     std::unique_lock lock(attempt->Lock);
     while (!attempt->Done) {
         if (interrupt.load())
-            throw EDatabaseError(InterruptedText);
+            throw EDatabaseError(InterruptedText());
         attempt->Finished.wait_for(lock, InterruptSlice);
     }
     return TPgConn(std::exchange(attempt->Result, nullptr));
@@ -261,7 +264,7 @@ void TDbConnection::WaitForServer(bool write, TClock::time_point deadline) {
     for (;;) {
         if (FInterrupt != nullptr && FInterrupt->load()) {
             SendCancelRequest(FConn.get());
-            GiveUp(InterruptedText);
+            GiveUp(InterruptedText());
         }
         auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - TClock::now());
         if (FInterrupt != nullptr)
@@ -274,8 +277,9 @@ void TDbConnection::WaitForServer(bool write, TClock::time_point deadline) {
             break;
     }
     SendCancelRequest(FConn.get());
-    GiveUp(QStringLiteral("The database server did not answer within %1 s; the "
-                          "statement was cancelled and the connection closed.")
+    GiveUp(QCoreApplication::translate("TDbConnection",
+                                       "The database server did not answer within %1 s; the "
+                                       "statement was cancelled and the connection closed.")
                .arg(QString::number(FSettings.StatementTimeout.count() / 1000.0)));
 }
 

@@ -4,6 +4,7 @@
 #include "data/uSqlParams.h"
 #include "platform/Exceptions.h"
 
+#include <QCoreApplication>
 #include <QHash>
 #include <QSet>
 #include <algorithm>
@@ -59,12 +60,14 @@ std::vector<int> MapColumns(const TDbFetchRequest& request, const PGresult* resu
         const int column = ResultColumn(result, def.Name);
         if (column < 0)
             FailFor(request.QueryName,
-                    QStringLiteral("the result has no column \"%1\"").arg(def.Name));
+                    QCoreApplication::translate("TDbQuery", "the result has no column \"%1\"")
+                        .arg(def.Name));
         const Oid type = PQftype(result, column);
         if (!TypeFitsClass(type, def.Class))
-            FailFor(request.QueryName,
-                    QStringLiteral("column \"%1\" is of type %2, expected %3")
-                        .arg(def.Name, ServerTypeName(type), FieldClassName(def.Class)));
+            FailFor(
+                request.QueryName,
+                QCoreApplication::translate("TDbQuery", "column \"%1\" is of type %2, expected %3")
+                    .arg(def.Name, ServerTypeName(type), FieldClassName(def.Class)));
         columns.push_back(column);
     }
     fields = request.DeclaredFields;
@@ -93,15 +96,17 @@ QByteArray KeyOf(const TDbRowSet& rows, int row, int column) {
 TDbFetched TDbFetchRequest::Run(TDbConnection& connection) const {
     TPgResult result = connection.Execute(Statement, Values);
     if (PQresultStatus(result.get()) != PGRES_TUPLES_OK)
-        FailFor(QueryName, QStringLiteral("the statement returns no rows"));
+        FailFor(QueryName,
+                QCoreApplication::translate("TDbQuery", "the statement returns no rows"));
     TDbFetched fetched;
     fetched.Generation = Generation;
     const std::vector<int> columns = MapColumns(*this, result.get(), fetched.Fields);
     for (const QString& name : RequiredColumns)
         if (FieldIndex(fetched.Fields, name) < 0)
-            FailFor(
-                QueryName,
-                QStringLiteral("the detail field \"%1\" is not a column of the result").arg(name));
+            FailFor(QueryName,
+                    QCoreApplication::translate(
+                        "TDbQuery", "the detail field \"%1\" is not a column of the result")
+                        .arg(name));
     fetched.Rows = TDbRowSet(result.get(), columns);
     return fetched;
 }
@@ -111,7 +116,8 @@ TDbFetched TDbFetchRequest::Run(TDbConnection& connection) const {
 void TDbParam::AsString(const QString& value) {
     if (value.contains(QChar(0)))
         throw EConvertError(
-            QStringLiteral("Parameter '%1': a text value cannot hold the character NUL")
+            QCoreApplication::translate(
+                "TDbQuery", "Parameter '%1': a text value cannot hold the character NUL")
                 .arg(FName));
     FValue = value.toUtf8();
 }
@@ -122,7 +128,9 @@ void TDbParam::AsInteger(qint64 value) {
 
 void TDbParam::AsDateTime(const QDateTime& value) {
     if (!value.isValid())
-        throw EConvertError(QStringLiteral("Parameter '%1': invalid date-time value").arg(FName));
+        throw EConvertError(
+            QCoreApplication::translate("TDbQuery", "Parameter '%1': invalid date-time value")
+                .arg(FName));
     FValue =
         value
             .toString(FDataType == TParamType::Date ? QStringLiteral("yyyy-MM-dd")
@@ -132,7 +140,9 @@ void TDbParam::AsDateTime(const QDateTime& value) {
 
 void TDbParam::AsDate(const QDate& value) {
     if (!value.isValid())
-        throw EConvertError(QStringLiteral("Parameter '%1': invalid date value").arg(FName));
+        throw EConvertError(
+            QCoreApplication::translate("TDbQuery", "Parameter '%1': invalid date value")
+                .arg(FName));
     FValue = value.toString(QStringLiteral("yyyy-MM-dd")).toUtf8();
 }
 
@@ -169,13 +179,15 @@ qint64 TDbField::AsLargeInt() const {
         if (value && std::isfinite(*value) && std::fabs(*value) < 9.2e18)
             return std::llround(*value);
     }
-    throw EConvertError(Quoted(text) + QStringLiteral(" is not a valid integer value"));
+    throw EConvertError(QCoreApplication::translate("TDbQuery", "%1 is not a valid integer value")
+                            .arg(Quoted(text)));
 }
 
 int TDbField::AsInteger() const {
     const qint64 value = AsLargeInt();
     if (value < std::numeric_limits<int>::min() || value > std::numeric_limits<int>::max())
-        throw EConvertError(QStringLiteral("%1 is out of the range of a 32-bit integer (field %2)")
+        throw EConvertError(QCoreApplication::translate(
+                                "TDbQuery", "%1 is out of the range of a 32-bit integer (field %2)")
                                 .arg(value)
                                 .arg(FDef.Name));
     return static_cast<int>(value);
@@ -187,7 +199,9 @@ double TDbField::AsFloat() const {
     const std::string_view text = AsUtf8();
     if (const auto value = TextToDouble(text))
         return *value;
-    throw EConvertError(Quoted(text) + QStringLiteral(" is not a valid floating point value"));
+    throw EConvertError(
+        QCoreApplication::translate("TDbQuery", "%1 is not a valid floating point value")
+            .arg(Quoted(text)));
 }
 
 QDateTime TDbField::AsDateTime() const {
@@ -201,7 +215,8 @@ QDateTime TDbField::AsDateTime() const {
     } else if (const auto value = TextToDateTime(text)) {
         return *value;
     }
-    throw EConvertError(Quoted(text) + QStringLiteral(" is not a valid date and time"));
+    throw EConvertError(QCoreApplication::translate("TDbQuery", "%1 is not a valid date and time")
+                            .arg(Quoted(text)));
 }
 
 QDate TDbField::AsDate() const {
@@ -228,7 +243,8 @@ void TDbQuery::Fail(const QString& text) const {
 
 void TDbQuery::CheckActive() const {
     if (!FActive)
-        Fail(QStringLiteral("Cannot perform this operation on a closed dataset"));
+        Fail(QCoreApplication::translate("TDbQuery",
+                                         "Cannot perform this operation on a closed dataset"));
 }
 
 void TDbQuery::SetSQL(const QStringList& lines) {
@@ -282,7 +298,7 @@ TDbParam* TDbQuery::FindParam(const QString& name) {
 TDbParam& TDbQuery::ParamByName(const QString& name) {
     if (TDbParam* param = FindParam(name))
         return *param;
-    Fail(QStringLiteral("Parameter '%1' not found").arg(name));
+    Fail(QCoreApplication::translate("TDbQuery", "Parameter '%1' not found").arg(name));
 }
 
 void TDbQuery::DeclareFields(const std::vector<TFieldDef>& fields) {
@@ -305,7 +321,7 @@ const TDbField* TDbQuery::FindField(const QString& name) const noexcept {
 const TDbField& TDbQuery::FieldByName(const QString& name) const {
     if (const TDbField* field = FindField(name))
         return *field;
-    Fail(QStringLiteral("Field '%1' not found").arg(name));
+    Fail(QCoreApplication::translate("TDbQuery", "Field '%1' not found").arg(name));
 }
 
 void TDbQuery::SetMasterSource(TDataSource* source) {
@@ -336,9 +352,9 @@ void TDbQuery::Open() {
     if (FActive)
         return;
     if (!FConnection)
-        Fail(QStringLiteral("no connection"));
+        Fail(QCoreApplication::translate("TDbQuery", "no connection"));
     if (FMasterSource && SplitFields(FMasterFields).size() != SplitFields(FDetailFields).size())
-        Fail(QStringLiteral("MasterFields and DetailFields do not match"));
+        Fail(QCoreApplication::translate("TDbQuery", "MasterFields and DetailFields do not match"));
     Install(FetchRequest().Run(*FConnection));
 }
 

@@ -2,11 +2,13 @@
 
 #include "platform/Exceptions.h"
 
+#include <QCoreApplication>
 #include <cstring>
 
 void TDbRowSet::Allocate(size_t textBytes, size_t cells) {
     if (textBytes >= NullBit)
-        throw EDatabaseError(QStringLiteral("The result is too large to be held (%1 bytes)")
+        throw EDatabaseError(QCoreApplication::translate(
+                                 "TDbRowSet", "The result is too large to be held (%1 bytes)")
                                  .arg(static_cast<qulonglong>(textBytes)));
     FText.reset(new char[textBytes == 0 ? 1 : textBytes]);
     FTextSize = textBytes;

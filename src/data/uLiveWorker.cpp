@@ -3,6 +3,7 @@
 #include "data/uDbNotifier.h"
 #include "platform/Exceptions.h"
 
+#include <QCoreApplication>
 #include <QSocketNotifier>
 #include <algorithm>
 
@@ -14,8 +15,10 @@ constexpr auto FirstRetryDelay = 1s;
 constexpr auto LastRetryDelay = 30s;
 constexpr double PollSpread = 0.25;
 
-const QString NotReadyText =
-    QStringLiteral("The live mode's connection to the database server is not ready.");
+QString NotReadyText() {
+    return QCoreApplication::translate(
+        "TLiveWorker", "The live mode's connection to the database server is not ready.");
+}
 
 qint64 SteadyMs() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -206,7 +209,7 @@ void TLiveWorker::Fetch(quint64 id, const TDbFetchRequest& request) {
     if (Stopping())
         return;
     if (!FDetector) {
-        outcome->Error = NotReadyText;
+        outcome->Error = NotReadyText();
         emit Fetched(id, outcome);
         return;
     }

@@ -3,6 +3,7 @@
 #include "platform/Exceptions.h"
 
 #include <QByteArrayView>
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -408,7 +409,7 @@ QByteArray WithValue(const TDocument& doc, const QString& section, const QString
 }
 
 [[noreturn]] void RaiseWriteError(const QString& fileName) {
-    throw Exception(QStringLiteral("Unable to write to %1").arg(fileName));
+    throw Exception(QCoreApplication::translate("TIniFile", "Unable to write to %1").arg(fileName));
 }
 
 // The file that a write replaces: the target of a link, so that the link stays.

@@ -2,6 +2,7 @@
 
 #include "platform/Exceptions.h"
 
+#include <QCoreApplication>
 #include <QStringEncoder>
 #include <openssl/crypto.h>
 #include <utility>
@@ -31,7 +32,9 @@ TSecureBytes& TSecureBytes::operator=(TSecureBytes&& other) noexcept {
 void TSecureBytes::Resize(std::size_t size) {
     if (size > FCapacity) {
         throw Exception(
-            QStringLiteral("Secure buffer overflow (%1 > %2)").arg(size).arg(FCapacity));
+            QCoreApplication::translate("TSecureBytes", "Secure buffer overflow (%1 > %2)")
+                .arg(size)
+                .arg(FCapacity));
     }
     if (size < FSize) {
         OPENSSL_cleanse(FData.get() + size, FSize - size);

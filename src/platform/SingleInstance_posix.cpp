@@ -3,6 +3,7 @@
 #include "platform/Exceptions.h"
 #include "platform/OsServices.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <cerrno>
@@ -45,7 +46,9 @@ TSingleInstance::TSingleInstance(const QString& AName) {
                     0600);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0)
-        RaiseOSError(QStringLiteral("Cannot open the lock file ") + path, errno);
+        RaiseOSError(QCoreApplication::translate("TSingleInstance", "Cannot open the lock file %1")
+                         .arg(path),
+                     errno);
     FHandle = fd;
     int rc = 0;
     do {
@@ -59,7 +62,8 @@ TSingleInstance::TSingleInstance(const QString& AName) {
         FAlreadyRunning = true;
         return;
     }
-    RaiseOSError(QStringLiteral("Cannot lock the file ") + path, error);
+    RaiseOSError(
+        QCoreApplication::translate("TSingleInstance", "Cannot lock the file %1").arg(path), error);
 }
 
 void TSingleInstance::Release() noexcept {

@@ -2,6 +2,7 @@
 
 #include "platform/Exceptions.h"
 
+#include <QCoreApplication>
 #include <windows.h>
 
 namespace {
@@ -13,7 +14,9 @@ QString SystemMessage(DWORD code) {
         nullptr, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
     QString text = length != 0 ? QString::fromWCharArray(buffer, length).trimmed() : QString();
     ::LocalFree(buffer);
-    return QStringLiteral("System Error.  Code: %1.\r\n%2").arg(code).arg(text);
+    return QCoreApplication::translate("TSingleInstance", "System Error.  Code: %1.\r\n%2")
+        .arg(code)
+        .arg(text);
 }
 
 } // namespace

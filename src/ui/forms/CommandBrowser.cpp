@@ -7,6 +7,7 @@
 #include "ui/grid/GridView.h"
 #include "ui/ribbon/RibbonEdits.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 
 namespace {
@@ -17,7 +18,9 @@ const QColor Green(0, 128, 0);
 QDateTime DateTimeOf(const TNullableDateEdit& edit, const QString& caption) {
     const QVariant value = edit.EditValue();
     if (!value.isValid())
-        throw EConvertError(QStringLiteral("\"%1\" is empty: enter a date").arg(caption));
+        throw EConvertError(
+            QCoreApplication::translate("TCommandBrowser", "\"%1\" is empty: enter a date")
+                .arg(caption));
     return value.toDateTime();
 }
 
@@ -29,9 +32,11 @@ TCommandBrowser::TCommandBrowser(TDMQueries& queries, TControls controls)
 void TCommandBrowser::SetDateParams() {
     TDbQuery& q = *dm.qCommands;
     q.ParamByName(DMParams::DateBegin)
-        .AsDateTime(DateTimeOf(FControls.DateBegin, QStringLiteral("Початкова дата")));
+        .AsDateTime(DateTimeOf(FControls.DateBegin,
+                               QCoreApplication::translate("TfrmMain", "Початкова дата")));
     q.ParamByName(DMParams::DateEnd)
-        .AsDateTime(DateTimeOf(FControls.DateEnd, QStringLiteral("Кінцева дата")));
+        .AsDateTime(
+            DateTimeOf(FControls.DateEnd, QCoreApplication::translate("TfrmMain", "Кінцева дата")));
 }
 
 void TCommandBrowser::Refresh() {
@@ -50,7 +55,9 @@ void TCommandBrowser::Refresh() {
             dm.qCommands->Open();
         }
     } catch (const Exception& e) {
-        ShowMessage(QStringLiteral("Error while fetching \"commands\":\r") + e.Message());
+        ShowMessage(
+            QCoreApplication::translate("TCommandBrowser", "Error while fetching \"commands\":\r") +
+            e.Message());
     }
     for (TDbQuery* q : queries)
         q->EnableControls();
@@ -65,7 +72,9 @@ void TCommandBrowser::QueryCommands(int mode) {
         dm.qCommands->ParamByName(DMParams::CommandsQueryMode).AsInteger(mode);
         dm.qCommands->Open();
     } catch (const Exception& e) {
-        ShowMessage(QStringLiteral("Error while fetching Commands:\r") + e.Message());
+        ShowMessage(
+            QCoreApplication::translate("TCommandBrowser", "Error while fetching Commands:\r") +
+            e.Message());
     }
 }
 
@@ -95,13 +104,15 @@ void TCommandBrowser::LoadCommandDetail(TDbQuery& query, int commandId, const QS
 }
 
 void TCommandBrowser::LoadCommandLodvars(int commandId) {
-    LoadCommandDetail(*dm.qLodvarsByCommand, commandId,
-                      QStringLiteral("Error while fetching Lodvars:\r"));
+    LoadCommandDetail(
+        *dm.qLodvarsByCommand, commandId,
+        QCoreApplication::translate("TCommandBrowser", "Error while fetching Lodvars:\r"));
 }
 
 void TCommandBrowser::LoadCommandIntersections(int commandId) {
     LoadCommandDetail(*dm.qIntersections, commandId,
-                      QStringLiteral("Error while fetching \"intersections\":\r"));
+                      QCoreApplication::translate("TCommandBrowser",
+                                                  "Error while fetching \"intersections\":\r"));
 }
 
 void TCommandBrowser::ColourCommandCell(TGridCellDraw& cell, const QPalette& palette) const {

@@ -5,6 +5,7 @@
 #include "ui/ribbon/Ribbon.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QDoubleSpinBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -15,14 +16,18 @@ namespace {
 
 constexpr int PanelMaxHeight = 180; // pixels
 
+void ShowSigma(const TFixRibbonItems& items, const TFixPanel& panel) {
+    panel.Sigma->setText(
+        QCoreApplication::translate("FixControls", "СКВ пеленга: %1")
+            .arg(items.Sigma->textFromValue(items.Sigma->value()) + items.Sigma->suffix()));
+}
+
 } // namespace
 
 TFixRibbonItems AddFixRibbonItems(TRibbonGroup& group) {
     group.AddSeparator();
-    auto* estimate = new QCheckBox(QStringLiteral("Оцінка місця"));
+    auto* estimate = new QCheckBox;
     estimate->setObjectName(QStringLiteral("cbFixEstimate"));
-    estimate->setToolTip(
-        QStringLiteral("Найімовірніше місце джерела за всіма вибраними пеленгами, з еліпсом 95 %"));
     auto* sigma = new QDoubleSpinBox;
     sigma->setObjectName(QStringLiteral("edBearingSigma"));
     sigma->setRange(0.1, 30);
@@ -30,11 +35,10 @@ TFixRibbonItems AddFixRibbonItems(TRibbonGroup& group) {
     sigma->setSingleStep(0.5);
     sigma->setSuffix(QStringLiteral("°"));
     sigma->setValue(TFixModel::DefaultSigmaDegrees);
-    auto* colours = new QCheckBox(QStringLiteral("Кольори станцій"));
+    auto* colours = new QCheckBox;
     colours->setObjectName(QStringLiteral("cbStationColors"));
-    colours->setToolTip(colours->text());
     group.AddItem(estimate);
-    group.AddCaptionedItem(QStringLiteral("СКВ пеленга"), sigma);
+    group.AddCaptionedItem(QString(), sigma);
     group.AddItem(colours);
     return {estimate, sigma, colours};
 }
@@ -45,6 +49,8 @@ TFixPanel AddFixPanel(QVBoxLayout& mapLayout, QWidget* mapView, QAbstractItemMod
     auto* layout = new QVBoxLayout(panel);
     layout->setContentsMargins(2, 2, 2, 2);
     layout->setSpacing(2);
+    auto* sigma = new QLabel;
+    sigma->setObjectName(QStringLiteral("lblFixSigma"));
     auto* summary = new QLabel;
     summary->setObjectName(QStringLiteral("lblFix"));
     summary->setWordWrap(true);
@@ -57,6 +63,7 @@ TFixPanel AddFixPanel(QVBoxLayout& mapLayout, QWidget* mapView, QAbstractItemMod
     table->horizontalHeader()->setStretchLastSection(true);
     table->setSelectionMode(QAbstractItemView::NoSelection);
     table->verticalHeader()->setDefaultSectionSize(table->fontMetrics().height() + 6);
+    layout->addWidget(sigma);
     layout->addWidget(summary);
     layout->addWidget(table);
     panel->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
@@ -64,7 +71,7 @@ TFixPanel AddFixPanel(QVBoxLayout& mapLayout, QWidget* mapView, QAbstractItemMod
     panel->setVisible(false);
     mapLayout.addWidget(panel);
     mapLayout.setStretchFactor(mapView, 1);
-    return {panel, summary, table};
+    return {panel, sigma, summary, table};
 }
 
 void ConnectFix(const TFixRibbonItems& items, const TFixPanel& panel, TMapOverlays& map) {
@@ -74,9 +81,11 @@ void ConnectFix(const TFixRibbonItems& items, const TFixPanel& panel, TMapOverla
                          panel.Panel->setVisible(items.Estimate->isChecked());
                          overlays->SetFixEnabled(items.Estimate->isChecked());
                      }));
-    QObject::connect(
-        items.Sigma, &QDoubleSpinBox::valueChanged, overlays,
-        Guarded([items, overlays] { overlays->SetBearingSigma(items.Sigma->value()); }));
+    QObject::connect(items.Sigma, &QDoubleSpinBox::valueChanged, overlays,
+                     Guarded([items, panel, overlays] {
+                         ShowSigma(items, panel);
+                         overlays->SetBearingSigma(items.Sigma->value());
+                     }));
     QObject::connect(items.StationColors, &QCheckBox::toggled, overlays, Guarded([items, overlays] {
                          overlays->SetStationColorsEnabled(items.StationColors->isChecked());
                      }));
@@ -85,4 +94,22 @@ void ConnectFix(const TFixRibbonItems& items, const TFixPanel& panel, TMapOverla
     };
     QObject::connect(&map.FixModel(), &QAbstractItemModel::modelReset, panel.Summary, showSummary);
     QObject::connect(&map.FixModel(), &QAbstractItemModel::dataChanged, panel.Summary, showSummary);
+    if (items.Estimate->isChecked())
+        emit items.Estimate->toggled(true);
+    if (items.Sigma->value() != TFixModel::DefaultSigmaDegrees)
+        emit items.Sigma->valueChanged(items.Sigma->value());
+    if (items.StationColors->isChecked())
+        emit items.StationColors->toggled(true);
+}
+
+void RetranslateFix(const TFixRibbonItems& items, const TFixPanel& panel, TMapOverlays& map) {
+    items.Estimate->setText(QCoreApplication::translate("FixControls", "Оцінка місця"));
+    items.Estimate->setToolTip(QCoreApplication::translate(
+        "FixControls", "Найімовірніше місце джерела за всіма вибраними пеленгами, з еліпсом 95 %"));
+    TRibbonGroup::SetItemCaption(*items.Sigma,
+                                 QCoreApplication::translate("FixControls", "СКВ пеленга"));
+    items.StationColors->setText(QCoreApplication::translate("FixControls", "Кольори станцій"));
+    items.StationColors->setToolTip(items.StationColors->text());
+    ShowSigma(items, panel);
+    panel.Summary->setText(map.FixModel().SummaryText());
 }

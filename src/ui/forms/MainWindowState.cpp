@@ -5,6 +5,7 @@
 
 #include <QCheckBox>
 #include <QDateTime>
+#include <QDoubleSpinBox>
 #include <QSignalBlocker>
 
 namespace {
@@ -25,13 +26,13 @@ bool HeightOf(const QString& text, int& out) {
 
 } // namespace
 
-void TMainWindowState::AddCheckBox(QCheckBox* box, bool AOnlyWhenChecked) {
+void TMainWindowState::AddCheckBox(QCheckBox* box, TAccess AAccess) {
     FStore.Add(
         box, EditValue,
-        [box, AOnlyWhenChecked] {
-            if (box->isChecked())
-                return QStringLiteral("\"True\"");
-            return AOnlyWhenChecked ? QString() : QStringLiteral("\"False\"");
+        [box, AAccess] {
+            if (AAccess == ReadOnly)
+                return QString();
+            return box->isChecked() ? QStringLiteral("\"True\"") : QStringLiteral("\"False\"");
         },
         [box](const QString& text) {
             const bool on = text.compare(QLatin1String("True"), Qt::CaseInsensitive) == 0;
@@ -59,6 +60,21 @@ void TMainWindowState::AddDateEdit(TNullableDateEdit* edit) {
             const QSignalBlocker quiet(edit);
             edit->SetEditValue(value);
             return !edit->IsEmpty();
+        });
+}
+
+void TMainWindowState::AddNumberEdit(QDoubleSpinBox* box) {
+    FStore.Add(
+        box, QStringLiteral("Value"),
+        [box] { return QString::number(box->value(), 'f', box->decimals()); },
+        [box](const QString& text) {
+            bool ok = false;
+            const double value = text.trimmed().toDouble(&ok);
+            if (!ok || !(value >= box->minimum() && value <= box->maximum()))
+                return false;
+            const QSignalBlocker quiet(box);
+            box->setValue(value);
+            return true;
         });
 }
 

@@ -1,14 +1,15 @@
-// What the main window's properties store (cxPropertiesStore1) keeps between runs, and how
-// each value is written and read back: check boxes as "True" or "False" in double quotes,
-// dates as date-time text, panel heights as decimal pixels. A value read back is set
-// without running the component's change handler; a value the window cannot use is left
-// out. Panels that the splitters size come back at their stored height; panels that fill
-// the rest of their parent are written, but the layout decides them.
+// What one of the main window's properties stores keeps between runs, and how each value
+// is written and read back: check boxes as "True" or "False" in double quotes, dates as
+// date-time text, panel heights as decimal pixels, numbers as decimal text with a point. A value
+// read back is set without running the component's change handler; a value the window cannot use is
+// left out. Panels that the splitters size come back at their stored height; panels that fill the
+// rest of their parent are written, but the layout decides them.
 #pragma once
 
 #include <QHash>
 
 class QCheckBox;
+class QDoubleSpinBox;
 class QWidget;
 class TNullableDateEdit;
 class TPropertiesStore;
@@ -19,10 +20,14 @@ public:
 
     explicit TMainWindowState(TPropertiesStore& store) : FStore(store) {}
 
-    // AOnlyWhenChecked: written only while checked, so a state file written without the
-    // component reads the same (an addition's toggle).
-    void AddCheckBox(QCheckBox* box, bool AOnlyWhenChecked = false);
+    enum TAccess {
+        ReadWrite,
+        ReadOnly, // read back, never written: a value an earlier version kept in this file
+    };
+    void AddCheckBox(QCheckBox* box, TAccess AAccess = ReadWrite);
     void AddDateEdit(TNullableDateEdit* edit);
+    // A value outside the box's range is left out.
+    void AddNumberEdit(QDoubleSpinBox* box);
     // A panel that a splitter sizes: until the window is shown its height is the designed
     // one, or the one read back.
     void AddSizedPanel(QWidget* panel, int designedHeight);

@@ -10,8 +10,10 @@
 #include "ui/ribbon/RibbonIcons.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
+#include <QEvent>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHeaderView>
@@ -19,8 +21,9 @@
 namespace {
 
 QString NothingToExport() {
-    return QStringLiteral("Nothing to export: the map shows no stations, bearings or "
-                          "intersections.");
+    return QCoreApplication::translate("TMapExportDialogs",
+                                       "Nothing to export: the map shows no stations, bearings "
+                                       "or intersections.");
 }
 
 QString Stamp() {
@@ -47,21 +50,34 @@ TExportGrid ExportGridOf(const TGridView& view, const TDataRowSelection& selecte
 TMapExportDialogs::TMapExportDialogs(QWidget& window, TTakeSnapshot takeSnapshot, TMapView mapView,
                                      QObject* actionOwner)
     : QObject(&window), FWindow(window), FTakeSnapshot(std::move(takeSnapshot)),
-      FMapView(std::move(mapView)),
-      actExport(new QAction(ExportIcon(), QStringLiteral("Експорт"), actionOwner)),
-      actSaveImage(new QAction(PictureIcon(), QStringLiteral("Зберегти зображення"), actionOwner)) {
+      FMapView(std::move(mapView)), actExport(new QAction(ExportIcon(), QString(), actionOwner)),
+      actSaveImage(new QAction(PictureIcon(), QString(), actionOwner)) {
     actExport->setObjectName(QStringLiteral("actExport"));
-    actExport->setToolTip(QStringLiteral("Зберегти показане на мапі у файл GeoJSON, KML або CSV"));
     actSaveImage->setObjectName(QStringLiteral("actSaveImage"));
-    actSaveImage->setToolTip(QStringLiteral("Зберегти мапу, як її видно, у файл PNG"));
+    RetranslateUi();
     connect(actExport, &QAction::triggered, this, Guarded([this] { actExportExecute(); }));
     connect(actSaveImage, &QAction::triggered, this, Guarded([this] { actSaveImageExecute(); }));
 }
 
 void TMapExportDialogs::AddRibbonGroup(TRibbon& ribbon, QWidget* tab) {
-    TRibbonGroup* group = ribbon.AddGroup(tab, QStringLiteral("Експорт"));
-    group->AddLargeButton(actExport);
-    group->AddLargeButton(actSaveImage);
+    FGroup = ribbon.AddGroup(tab, tr("Експорт"));
+    FGroup->AddLargeButton(actExport);
+    FGroup->AddLargeButton(actSaveImage);
+}
+
+void TMapExportDialogs::RetranslateUi() {
+    actExport->setText(tr("Експорт"));
+    actExport->setToolTip(tr("Зберегти показане на мапі у файл GeoJSON, KML або CSV"));
+    actSaveImage->setText(tr("Зберегти зображення"));
+    actSaveImage->setToolTip(tr("Зберегти мапу, як її видно, у файл PNG"));
+    if (FGroup != nullptr)
+        FGroup->SetCaption(tr("Експорт"));
+}
+
+bool TMapExportDialogs::event(QEvent* event) {
+    if (event->type() == QEvent::LanguageChange)
+        RetranslateUi();
+    return QObject::event(event);
 }
 
 bool TMapExportDialogs::ExportMap(const QString& fileName) {
@@ -76,7 +92,7 @@ bool TMapExportDialogs::ExportMap(const QString& fileName) {
             ShowMessage(LeftOutMarkersText(snapshot.LeftOutMarkers));
         return true;
     } catch (const Exception& e) {
-        ShowMessage(QStringLiteral("Error while exporting the map:\r") + e.Message());
+        ShowMessage(tr("Error while exporting the map:\r") + e.Message());
         return false;
     }
 }
@@ -86,7 +102,7 @@ bool TMapExportDialogs::SaveMapImage(const QString& fileName) {
         SaveWidgetImage(FMapView(), fileName);
         return true;
     } catch (const Exception& e) {
-        ShowMessage(QStringLiteral("Error while saving the map image:\r") + e.Message());
+        ShowMessage(tr("Error while saving the map image:\r") + e.Message());
         return false;
     }
 }
@@ -112,17 +128,16 @@ void TMapExportDialogs::actExportExecute() {
         ShowMessage(NothingToExport());
         return;
     }
-    const QString fileName =
-        AskSaveFileName(QStringLiteral("Експорт"), QStringLiteral("lodvar-%1.geojson").arg(Stamp()),
-                        ExportFileFilter());
+    const QString fileName = AskSaveFileName(
+        tr("Експорт"), QStringLiteral("lodvar-%1.geojson").arg(Stamp()), ExportFileFilter());
     if (!fileName.isEmpty())
         ExportMap(fileName);
 }
 
 void TMapExportDialogs::actSaveImageExecute() {
-    const QString fileName = AskSaveFileName(QStringLiteral("Зберегти зображення"),
-                                             QStringLiteral("lodvar-%1.png").arg(Stamp()),
-                                             QStringLiteral("PNG (*.png)"));
+    const QString fileName =
+        AskSaveFileName(tr("Зберегти зображення"), QStringLiteral("lodvar-%1.png").arg(Stamp()),
+                        QStringLiteral("PNG (*.png)"));
     if (!fileName.isEmpty())
         SaveMapImage(fileName);
 }

@@ -15,6 +15,7 @@ class QWidget;
 class TDataRowSelection;
 class TGridView;
 class TRibbon;
+class TRibbonGroup;
 
 // The columns a view shows, in the order its header shows them, with its selected rows.
 TExportGrid ExportGridOf(const TGridView& view, const TDataRowSelection& selectedRows);
@@ -38,7 +39,12 @@ public:
     bool ExportMap(const QString& fileName);
     bool SaveMapImage(const QString& fileName);
 
+protected:
+    // The window passes QEvent::LanguageChange on to it.
+    bool event(QEvent* event) override;
+
 private:
+    void RetranslateUi();
     void actExportExecute();
     void actSaveImageExecute();
     // Asks for a file name in the export folder; empty when the operator cancels.
@@ -50,5 +56,6 @@ private:
     TMapView FMapView;
     QAction* actExport;
     QAction* actSaveImage;
+    TRibbonGroup* FGroup = nullptr;
     QString FExportFolder; // where the last export went
 };

@@ -2,12 +2,20 @@
 
 #include "data/uDbConnection.h"
 
+#include <QEvent>
+
 TServerStatus::TServerStatus(TDbConnection& connection, QWidget* parent)
     : QLabel(parent), FConnection(connection) {
     setObjectName(QStringLiteral("lblServer"));
     connect(&FConnection, &TDbConnection::ServerInUseChanged, this,
             &TServerStatus::ServerInUseChanged);
     ServerInUseChanged(FConnection.ServerInUse());
+}
+
+void TServerStatus::changeEvent(QEvent* event) {
+    QLabel::changeEvent(event);
+    if (event->type() == QEvent::LanguageChange)
+        ServerInUseChanged(FConnection.ServerInUse());
 }
 
 void TServerStatus::ServerInUseChanged(const QString& server) {

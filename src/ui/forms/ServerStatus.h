@@ -14,6 +14,9 @@ class TServerStatus : public QLabel {
 public:
     explicit TServerStatus(TDbConnection& connection, QWidget* parent = nullptr);
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
     void ServerInUseChanged(const QString& server);
 

@@ -14,22 +14,36 @@
 
 #include <QAction>
 #include <QDir>
+#include <QEvent>
 #include <QFileDialog>
 #include <QFileInfo>
 
 TTileArchiveControl::TTileArchiveControl(QWidget& window, TWebMap& map, QObject* actionOwner)
     : QObject(&window), FWindow(window), FMap(map),
-      FAction(new QAction(MapLayersIcon(), QStringLiteral("Офлайн-мапа"), actionOwner)) {
+      FAction(new QAction(MapLayersIcon(), QString(), actionOwner)) {
     FAction->setObjectName(QStringLiteral("actTileArchive"));
-    FAction->setToolTip(
-        QStringLiteral("Відкрити архів тайлів MBTiles: детальна мапа без інтернету"));
+    RetranslateUi();
     connect(FAction, &QAction::triggered, this, Guarded([this] { actTileArchiveExecute(); }));
 }
 
 TTileArchiveControl::~TTileArchiveControl() = default;
 
 void TTileArchiveControl::AddRibbonGroup(TRibbon& ribbon, QWidget* tab) {
-    ribbon.AddGroup(tab, QStringLiteral("Мапа"))->AddLargeButton(FAction);
+    FGroup = ribbon.AddGroup(tab, tr("Мапа"));
+    FGroup->AddLargeButton(FAction);
+}
+
+void TTileArchiveControl::RetranslateUi() {
+    FAction->setText(tr("Офлайн-мапа"));
+    FAction->setToolTip(tr("Відкрити архів тайлів MBTiles: детальна мапа без інтернету"));
+    if (FGroup != nullptr)
+        FGroup->SetCaption(tr("Мапа"));
+}
+
+bool TTileArchiveControl::event(QEvent* event) {
+    if (event->type() == QEvent::LanguageChange)
+        RetranslateUi();
+    return QObject::event(event);
 }
 
 void TTileArchiveControl::OpenConfiguredTileArchive() {
@@ -51,7 +65,7 @@ void TTileArchiveControl::OpenTileArchive(const QString& fileName,
 
 bool TTileArchiveControl::ShowTileArchive(std::unique_ptr<TMbTiles> archive, const QString& error) {
     if (!archive) {
-        ShowMessage(QStringLiteral("Error while opening the tile archive:\r") + error);
+        ShowMessage(tr("Error while opening the tile archive:\r") + error);
         return false;
     }
     auto layer = std::make_unique<TMbTilesLayer>(std::move(archive));
@@ -71,14 +85,14 @@ void TTileArchiveControl::ChooseTileArchive(const QString& fileName) {
 void TTileArchiveControl::RememberTileArchive(const QString& chosen) {
     try {
         if (chosen.size() > TIniFile::MaxValueLength)
-            throw Exception(QStringLiteral("the archive's path is longer than %1 characters")
+            throw Exception(tr("the archive's path is longer than %1 characters")
                                 .arg(TIniFile::MaxValueLength));
         const TIniFile ini(MainSettingsFileName(SessionSettingsFolder()));
         WriteKey(ini, MainSettings::MbTiles, chosen);
     } catch (const Exception& e) {
-        ShowMessage(QStringLiteral("The tile archive is shown, but it cannot be remembered for "
-                                   "the next start:\r") +
-                    e.Message());
+        ShowMessage(
+            tr("The tile archive is shown, but it cannot be remembered for the next start:\r") +
+            e.Message());
     }
 }
 
@@ -87,8 +101,7 @@ void TTileArchiveControl::TileArchiveLost(const QString& fileName) {
         return;
     FMap.SetTileArchive(std::nullopt);
     FShown.reset();
-    ShowMessage(QStringLiteral("The tile archive is no longer available:\r%1\rThe map goes on "
-                               "without it.")
+    ShowMessage(tr("The tile archive is no longer available:\r%1\rThe map goes on without it.")
                     .arg(fileName));
 }
 
@@ -96,9 +109,8 @@ void TTileArchiveControl::actTileArchiveExecute() {
     QString folder = FShown ? QFileInfo(FShown->Archive().FileName()).absolutePath() : QString();
     if (folder.isEmpty() || !QDir(folder).exists())
         folder = DocumentsFolder();
-    const QString fileName =
-        QFileDialog::getOpenFileName(&FWindow, QStringLiteral("Офлайн-мапа"), folder,
-                                     QStringLiteral("MBTiles (*.mbtiles);;Усі файли (*)"));
+    const QString fileName = QFileDialog::getOpenFileName(&FWindow, tr("Офлайн-мапа"), folder,
+                                                          tr("MBTiles (*.mbtiles);;Усі файли (*)"));
     if (!fileName.isEmpty())
         ChooseTileArchive(fileName);
 }

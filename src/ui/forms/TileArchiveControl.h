@@ -16,6 +16,7 @@ class TMbTiles;
 class TMbTilesLayer;
 class TMbTilesOpener;
 class TRibbon;
+class TRibbonGroup;
 class TWebMap;
 
 class TTileArchiveControl : public QObject {
@@ -40,7 +41,12 @@ public:
     // Opens the archive the main settings file names, if any.
     void OpenConfiguredTileArchive();
 
+protected:
+    // The window passes QEvent::LanguageChange on to it.
+    bool event(QEvent* event) override;
+
 private:
+    void RetranslateUi();
     void actTileArchiveExecute();
     void TileArchiveLost(const QString& fileName);
     bool ShowTileArchive(std::unique_ptr<TMbTiles> archive, const QString& error);
@@ -49,6 +55,7 @@ private:
     QWidget& FWindow;
     TWebMap& FMap;
     QAction* FAction;
+    TRibbonGroup* FGroup = nullptr;
     std::unique_ptr<TMbTilesLayer> FShown;
     std::unique_ptr<TMbTilesOpener> FOpener; // made on the first open
 };

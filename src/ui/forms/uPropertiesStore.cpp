@@ -3,6 +3,7 @@
 #include "platform/Exceptions.h"
 #include "platform/IniFile.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QSaveFile>
 
@@ -62,5 +63,6 @@ void TPropertiesStore::StoreTo(const QString& fileName) const {
     QSaveFile file(fileName);
     if (!file.open(QIODevice::WriteOnly) || file.write("\xEF\xBB\xBF") != 3 ||
         file.write(text.toUtf8()) < 0 || !file.commit())
-        throw Exception(QStringLiteral("Unable to write to %1").arg(fileName));
+        throw Exception(
+            QCoreApplication::translate("TIniFile", "Unable to write to %1").arg(fileName));
 }

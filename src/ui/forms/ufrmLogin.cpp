@@ -67,47 +67,40 @@ QString KeyboardLayoutIndicator(const QString& ALayoutName, const QString& AFall
 TfrmLogin::TfrmLogin(TLoginContext& AContext, QWidget* parent)
     : QDialog(parent), FContext(AContext) {
     setObjectName(QStringLiteral("frmLogin"));
-    setWindowTitle(QStringLiteral("Provide Username and Password:"));
     setFixedSize(422, 154);
     move(207, 160);
     setFont(QFont(QStringLiteral("Segoe UI"), 9));
 
     lblUserName = Make<QLabel>(this, "lblUserName");
-    lblUserName->setText(QStringLiteral("Логін:"));
     lblUserName->move(8, 16);
     edUserName = Make<QLineEdit>(this, "edUserName");
     edUserName->setGeometry(90, 16, 273, edUserName->sizeHint().height());
     lblPassord = Make<QLabel>(this, "lblPassord");
-    lblPassord->setText(QStringLiteral("Пароль:"));
     lblPassord->move(8, 45);
     edPassword = Make<QLineEdit>(this, "edPassword");
     edPassword->setGeometry(90, 45, 273, edPassword->sizeHint().height());
     edPassword->setEchoMode(QLineEdit::Password);
     edPassword->setStyleSheet(QStringLiteral("lineedit-password-character: 42;"));
     cbShowPassword = Make<QCheckBox>(this, "cbShowPassword");
-    cbShowPassword->setText(QStringLiteral("Показати пароль"));
     cbShowPassword->move(90, 85);
-    cbShowPassword->adjustSize();
     lblLang = Make<QLabel>(this, "lblLang");
     lblLang->setText(QStringLiteral("lblLang"));
     lblLang->move(369, 32);
 
     alMain = Make<QObject>(this, "alMain");
     actLogin = Make<QAction>(alMain, "actLogin");
-    actLogin->setText(QStringLiteral("Login..."));
     actCancel = Make<QAction>(alMain, "actCancel");
-    actCancel->setText(QStringLiteral("Cancel"));
     btnLogin = Make<QPushButton>(this, "btnLogin");
-    btnLogin->setText(actLogin->text());
     btnLogin->setGeometry(88, 110, 80, 36);
     cxButton1 = Make<QPushButton>(this, "cxButton1");
-    cxButton1->setText(actCancel->text());
     cxButton1->setGeometry(281, 110, 80, 36);
     // Enter belongs to the handlers below, never to a default button of the dialog.
     for (QPushButton* button : {btnLogin, cxButton1}) {
         button->setAutoDefault(false);
         button->setDefault(false);
     }
+
+    RetranslateUi();
 
     setTabOrder(edUserName, btnLogin);
     setTabOrder(btnLogin, edPassword);
@@ -138,6 +131,24 @@ TfrmLogin::~TfrmLogin() {
     WipePasswords();
 }
 
+void TfrmLogin::RetranslateUi() {
+    setWindowTitle(tr("Provide Username and Password:"));
+    lblUserName->setText(tr("Логін:"));
+    lblPassord->setText(tr("Пароль:"));
+    cbShowPassword->setText(tr("Показати пароль"));
+    cbShowPassword->adjustSize();
+    actLogin->setText(tr("Login..."));
+    actCancel->setText(tr("Cancel"));
+    btnLogin->setText(actLogin->text());
+    cxButton1->setText(actCancel->text());
+}
+
+void TfrmLogin::changeEvent(QEvent* event) {
+    QDialog::changeEvent(event);
+    if (event->type() == QEvent::LanguageChange)
+        RetranslateUi();
+}
+
 void TfrmLogin::WipePasswords() noexcept {
     // The box shares its text with FPassword; once both have let go, the last copy is
     // ours alone and can be wiped.
@@ -165,7 +176,7 @@ void TfrmLogin::LoadLoginSettings() {
     if (!Os::FileExists(FIniFileName))
         CreateDefaultSettingsFile(FIniFileName);
     if (!Os::FileExists(FIniFileName))
-        throw Exception(QStringLiteral("Can not find INI file: ") + FIniFileName);
+        throw Exception(tr("Can not find INI file: ") + FIniFileName);
 
     Fdb_alias = ReadKey(TIniFile(FIniFileName), MainSettings::DbAlias);
     FConnectionFileName = ConnectionFileName(FContext.UserBinDir(), Fdb_alias);
@@ -257,7 +268,7 @@ void TfrmLogin::actLoginExecute() {
     if (FLoginInProgress)
         return;
     if (FLogin.isEmpty()) {
-        ShowMessage(QStringLiteral("Provide UserName."));
+        ShowMessage(tr("Provide UserName."));
         return;
     }
     FLoginInProgress = true;
@@ -282,9 +293,9 @@ QString TfrmLogin::RunLoginAttempt() {
         // handles no events meanwhile, so FPassword cannot change under the check.
         switch (FContext.CheckUserPassword(FLogin, FPassword)) {
         case TLoginOutcome::UnknownUser:
-            return QStringLiteral("Username: \r") + FLogin + QStringLiteral("\r not found.");
+            return tr("Username: \r") + FLogin + tr("\r not found.");
         case TLoginOutcome::WrongPassword:
-            return QStringLiteral("Wrong password.");
+            return tr("Wrong password.");
         case TLoginOutcome::Accepted:
             break;
         }
@@ -295,20 +306,20 @@ QString TfrmLogin::RunLoginAttempt() {
                 if (!message.isEmpty())
                     return message;
             } catch (const EDatabaseError& e) {
-                return QStringLiteral("Database Error:") + e.Message();
+                return tr("Database Error:") + e.Message();
             }
         }
         if (FContext.cnn().Connected())
             WriteKey(TIniFile(FIniFileName), MainSettings::Login, FContext.Login());
     } catch (const Exception& e) {
-        return QStringLiteral("DB Error:") + e.Message();
+        return tr("DB Error:") + e.Message();
     }
     return QString();
 }
 
 QString TfrmLogin::SetUpDmCnn(TLodvarConnection* Adb_cnn) {
     if (Adb_cnn == nullptr)
-        return QStringLiteral("Setup IDB Connection and select it.");
+        return tr("Setup IDB Connection and select it.");
     TDbConnection& cnn = FContext.cnn();
     if (TLodvarConnection::CheckServerPort(Adb_cnn->server(), Adb_cnn->Port())) {
         cnn.SetServer(Adb_cnn->server());
@@ -319,10 +330,8 @@ QString TfrmLogin::SetUpDmCnn(TLodvarConnection* Adb_cnn) {
         cnn.SetConnected(true);
         return QString();
     }
-    const QString message = QStringLiteral("PostgreSQL Server's port could not be reached.\r "
-                                           "Server: ") +
-                            Adb_cnn->server() + QStringLiteral("\r Port: ") +
-                            QString::number(Adb_cnn->Port());
+    const QString message = tr("PostgreSQL Server's port could not be reached.\r Server: ") +
+                            Adb_cnn->server() + tr("\r Port: ") + QString::number(Adb_cnn->Port());
     cnn.Close();
     return message;
 }

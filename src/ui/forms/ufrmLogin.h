@@ -47,6 +47,7 @@ public:
     void actCancelExecute();
 
 protected:
+    void changeEvent(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -57,6 +58,8 @@ protected:
 private:
     class TWaitCursor;
 
+    // Sets every text of the dialog in the current language.
+    void RetranslateUi();
     void FormCreate();
     void LoadLoginSettings();
     // Steps of one attempt after the user-name test; gives the text to show (empty when

@@ -19,6 +19,7 @@
 #include "ui/map/MapOverlays.h"
 #include "ui/map/WebMap.h"
 #include "ui/map/WebMapView.h"
+#include "ui/ribbon/LanguageSwitch.h"
 #include "ui/ribbon/Ribbon.h"
 #include "ui/ribbon/RibbonEdits.h"
 #include "ui/ribbon/RibbonIcons.h"
@@ -81,7 +82,6 @@ QSplitter* Splitter(Qt::Orientation orientation, const char* name, const char* h
 
 TfrmMain::TfrmMain(TDMQueries& queries, QWidget* parent) : QMainWindow(parent), dm(queries) {
     setObjectName(QStringLiteral("frmMain"));
-    setWindowTitle(QStringLiteral("Lodvar"));
     setFont(DesignFont());
     resize(1229, 786 + TRibbon::DesignHeight);
     CreateRibbon();
@@ -92,78 +92,135 @@ TfrmMain::TfrmMain(TDMQueries& queries, QWidget* parent) : QMainWindow(parent), 
     CreateFixPanel();
     CreateStore();
     CreateLiveRefresh();
+    RetranslateUi();
     // The stored state comes back before anything runs; no handler sees it arrive, so a
-    // grouping toggle that comes back unchecked leaves its group-by box shown.
+    // grouping toggle that comes back unchecked leaves its group-by box shown. The
+    // additions' toggles take effect as their handlers are connected.
     cxPropertiesStore1->RestoreFrom(cxPropertiesStore1->FileName());
+    FAdditionsStore->RestoreFrom(FAdditionsStore->FileName());
     splitPage->setSizes({FState->PanelHeight(pnlCommandsAndLodvars), MaxPanelHeight});
     splitCommandsAndLodvars->setSizes({FState->PanelHeight(pnlCommands), MaxPanelHeight});
     ConnectHandlers();
     ConnectMap();
-    ConnectFix({cbFixEstimate, edBearingSigma, cbStationColors}, {pnlFix, lblFix, tvFix},
-               *FMapOverlays);
+    ConnectFix(FixItems(), FixPanel(), *FMapOverlays);
 }
 
 TfrmMain::~TfrmMain() {
-    try {
-        cxPropertiesStore1->StoreTo(cxPropertiesStore1->FileName());
-    } catch (const Exception& e) {
-        ShowMessage(e.Message());
+    for (const TPropertiesStore* store : {cxPropertiesStore1, FAdditionsStore}) {
+        try {
+            store->StoreTo(store->FileName());
+        } catch (const Exception& e) {
+            ShowMessage(e.Message());
+        }
     }
+}
+
+TFixRibbonItems TfrmMain::FixItems() const {
+    return {cbFixEstimate, edBearingSigma, cbStationColors};
+}
+
+TFixPanel TfrmMain::FixPanel() const {
+    return {pnlFix, lblFixSigma, lblFix, tvFix};
+}
+
+void TfrmMain::RetranslateUi() {
+    setWindowTitle(tr("Lodvar"));
+    actRefreshCommands->setText(tr("Оновити"));
+    actCenterMap->setText(tr("Центрувати мапу"));
+    dxRibbon1->setTabText(0, tr("Команди-Пеленги-Засічки"));
+    FGroupSettings->SetCaption(tr("Налаштування"));
+    TRibbonGroup::SetItemCaption(*edDateBegin, tr("Початкова дата"));
+    TRibbonGroup::SetItemCaption(*edDateEnd, tr("Кінцева дата"));
+    const auto setCheckBox = [](QCheckBox* box, const QString& caption) {
+        box->setText(caption);
+        box->setToolTip(caption);
+    };
+    setCheckBox(cbGroupCommands, tr("Групування команд"));
+    setCheckBox(cbGroupLodvars, tr("Групування пеленгів"));
+    setCheckBox(cbGroupIntersections, tr("Групування засічок"));
+    FGroupCommands->SetCaption(tr("Команди"));
+    rbgComandsQueryMode->SetItemCaption(1, tr("Всі команди"));
+    rbgComandsQueryMode->SetItemCaption(2, tr("Команди із пеленгами"));
+    rbgComandsQueryMode->SetItemCaption(3, tr("Команди без пеленгів"));
+    FGroupLodvars->SetCaption(tr("Пеленги"));
+    TRibbonGroup::SetItemCaption(*edLodvarDist, tr("Відстань пеленга"));
+    FGroupIntersections->SetCaption(tr("Засічки"));
+    setCheckBox(cbShowUnits, tr("Показати МРПК"));
+    setCheckBox(cbShowIntersectionInfo, tr("Інфо маркерів"));
+    FGroupLanguage->SetCaption(tr("Мова"));
+    setCheckBox(cbLiveUpdate, tr("Автооновлення"));
+    RetranslateFix(FixItems(), FixPanel(), *FMapOverlays);
+
+    pageCntrl->setTabText(0, tr("Команди-Пеленги-Засічки"));
+    cxLabel1->setText(tr("Команди:"));
+    cxLabel2->setText(tr("Пеленги:"));
+    cxLabel3->setText(tr("Засічки:"));
+    tvCommands->SetEmptyText(tr("<Немає даних>"));
+    RetranslateColumns(*tvCommands, CommandColumns());
+    RetranslateColumns(*tvLodvars, LodvarColumns());
+    RetranslateColumns(*tvIntersections, IntersectionColumns());
+}
+
+void TfrmMain::changeEvent(QEvent* event) {
+    QMainWindow::changeEvent(event);
+    if (event->type() != QEvent::LanguageChange)
+        return;
+    // Dates and calendars follow the language: the window takes the new default locale.
+    setLocale(QLocale());
+    RetranslateUi();
 }
 
 void TfrmMain::CreateRibbon() {
     alMain = new QObject(this);
     alMain->setObjectName(QStringLiteral("alMain"));
-    actRefreshCommands = new QAction(ExchangeArrowsIcon(), QStringLiteral("Оновити"), alMain);
+    actRefreshCommands = new QAction(ExchangeArrowsIcon(), QString(), alMain);
     actRefreshCommands->setObjectName(QStringLiteral("actRefreshCommands"));
-    actCenterMap = new QAction(MapIcon(), QStringLiteral("Центрувати мапу"), alMain);
+    actCenterMap = new QAction(MapIcon(), QString(), alMain);
     actCenterMap->setObjectName(QStringLiteral("actCenterMap"));
     tmsMap = new TWebMap(this);
     tmsMap->setObjectName(QStringLiteral("tmsMap"));
 
     dxRibbon1 = new TRibbon(this);
     dxRibbon1->setObjectName(QStringLiteral("dxRibbon1"));
-    QWidget* tab = dxRibbon1->AddTab(QStringLiteral("Команди-Пеленги-Засічки"));
-    const auto checkBox = [](const char* name, const char* caption) {
-        auto* box = new QCheckBox(QString::fromUtf8(caption));
+    QWidget* tab = dxRibbon1->AddTab(QString());
+    const auto checkBox = [](const char* name) {
+        auto* box = new QCheckBox;
         box->setObjectName(QString::fromLatin1(name));
-        box->setToolTip(box->text());
         box->setChecked(true);
         return box;
     };
 
-    TRibbonGroup* settings = dxRibbon1->AddGroup(tab, QStringLiteral("Налаштування"));
+    TRibbonGroup* settings = FGroupSettings = dxRibbon1->AddGroup(tab, QString());
     edDateBegin = new TNullableDateEdit;
     edDateBegin->setObjectName(QStringLiteral("edDateBegin"));
     edDateEnd = new TNullableDateEdit;
     edDateEnd->setObjectName(QStringLiteral("edDateEnd"));
-    settings->AddCaptionedItem(QStringLiteral("Початкова дата"), edDateBegin);
-    settings->AddCaptionedItem(QStringLiteral("Кінцева дата"), edDateEnd);
+    settings->AddCaptionedItem(QString(), edDateBegin);
+    settings->AddCaptionedItem(QString(), edDateEnd);
     settings->AddLargeButton(actRefreshCommands);
     settings->AddSeparator();
-    cbGroupCommands = checkBox("cbGroupCommands", "Групування команд");
-    cbGroupLodvars = checkBox("cbGroupLodvars", "Групування пеленгів");
-    cbGroupIntersections = checkBox("cbGroupIntersections", "Групування засічок");
+    cbGroupCommands = checkBox("cbGroupCommands");
+    cbGroupLodvars = checkBox("cbGroupLodvars");
+    cbGroupIntersections = checkBox("cbGroupIntersections");
     for (QCheckBox* box : {cbGroupCommands, cbGroupLodvars, cbGroupIntersections})
         settings->AddItem(box);
 
-    TRibbonGroup* commands = dxRibbon1->AddGroup(tab, QStringLiteral("Команди"));
+    FGroupCommands = dxRibbon1->AddGroup(tab, QString());
     rbgComandsQueryMode = new TRadioGroup;
     rbgComandsQueryMode->setObjectName(QStringLiteral("rbgComandsQueryMode"));
-    rbgComandsQueryMode->AddItem(QStringLiteral("Всі команди"), 1);
-    rbgComandsQueryMode->AddItem(QStringLiteral("Команди із пеленгами"), 2);
-    rbgComandsQueryMode->AddItem(QStringLiteral("Команди без пеленгів"), 3);
-    commands->AddItem(rbgComandsQueryMode);
+    for (const int mode : {1, 2, 3})
+        rbgComandsQueryMode->AddItem(QString(), mode);
+    FGroupCommands->AddItem(rbgComandsQueryMode);
 
-    TRibbonGroup* lodvars = dxRibbon1->AddGroup(tab, QStringLiteral("Пеленги"));
+    TRibbonGroup* lodvars = FGroupLodvars = dxRibbon1->AddGroup(tab, QString());
     edLodvarDist = new TNumberEdit;
     edLodvarDist->setObjectName(QStringLiteral("edLodvarDist"));
     edLodvarDist->setValue(InitialLodvarDistance);
-    lodvars->AddCaptionedItem(QStringLiteral("Відстань пеленга"), edLodvarDist);
+    lodvars->AddCaptionedItem(QString(), edLodvarDist);
 
-    TRibbonGroup* intersections = dxRibbon1->AddGroup(tab, QStringLiteral("Засічки"));
-    cbShowUnits = checkBox("cbShowUnits", "Показати МРПК");
-    cbShowIntersectionInfo = checkBox("cbShowIntersectionInfo", "Інфо маркерів");
+    TRibbonGroup* intersections = FGroupIntersections = dxRibbon1->AddGroup(tab, QString());
+    cbShowUnits = checkBox("cbShowUnits");
+    cbShowIntersectionInfo = checkBox("cbShowIntersectionInfo");
     intersections->AddItem(cbShowUnits);
     intersections->AddItem(cbShowIntersectionInfo);
     intersections->AddSeparator();
@@ -180,6 +237,9 @@ void TfrmMain::CreateRibbon() {
         *this, [this] { return MapSnapshot(); }, [this]() -> QWidget& { return *tmsMapView; },
         alMain);
     FMapExport->AddRibbonGroup(*dxRibbon1, tab);
+    FGroupLanguage = dxRibbon1->AddGroup(tab, QString());
+    FGroupLanguage->AddItem(
+        new TLanguageSwitch(MainSettingsFileName(SessionSettingsFolder()), FGroupLanguage));
     setMenuWidget(dxRibbon1);
 }
 
@@ -202,7 +262,6 @@ void TfrmMain::CreatePage() {
 
     BindDataSource(*tvCommands, *dm.srcCommands);
     gridCommands->SetFindPanelEnabled(true);
-    tvCommands->SetEmptyText(QStringLiteral("<Немає даних>"));
     tvCommands->SetRowSizing(true);
     BindDataSource(*tvLodvars, *dm.srcLodvarsByCommand);
     tvLodvars->SetMultiSelect(true);
@@ -212,11 +271,11 @@ void TfrmMain::CreatePage() {
     tvIntersections->SetMultiSelect(true);
     gridInterceptions->SetFindPanelEnabled(true);
 
-    cxLabel1 = new QLabel(QStringLiteral("Команди:"));
+    cxLabel1 = new QLabel;
     cxLabel1->setObjectName(QStringLiteral("cxLabel1"));
-    cxLabel2 = new QLabel(QStringLiteral("Пеленги:"));
+    cxLabel2 = new QLabel;
     cxLabel2->setObjectName(QStringLiteral("cxLabel2"));
-    cxLabel3 = new QLabel(QStringLiteral("Засічки:"));
+    cxLabel3 = new QLabel;
     cxLabel3->setObjectName(QStringLiteral("cxLabel3"));
     pnlCommands = LabelledPanel("pnlCommands", cxLabel1, QColor(255, 0, 0), gridCommands);
     pnlLodvars = LabelledPanel("pnlLodvars", cxLabel2, QColor(0, 0, 255), gridLodvars);
@@ -240,7 +299,7 @@ void TfrmMain::CreatePage() {
     page->addWidget(splitPage);
     pageCntrl = new QTabWidget;
     pageCntrl->setObjectName(QStringLiteral("pageCntrl"));
-    pageCntrl->addTab(pageInterception, QStringLiteral("Команди-Пеленги-Засічки"));
+    pageCntrl->addTab(pageInterception, QString());
     pnlPageControl = new QWidget;
     pnlPageControl->setObjectName(QStringLiteral("pnlPageControl"));
     auto* pageControl = new QVBoxLayout(pnlPageControl);
@@ -270,6 +329,7 @@ void TfrmMain::CreateFixPanel() {
     const TFixPanel fix = AddFixPanel(*static_cast<QVBoxLayout*>(dxPanel1->layout()), tmsMapView,
                                       FMapOverlays->FixModel());
     pnlFix = fix.Panel;
+    lblFixSigma = fix.Sigma;
     lblFix = fix.Summary;
     tvFix = fix.Table;
 }
@@ -287,18 +347,23 @@ void TfrmMain::CreateStore() {
     FState->AddSizedPanel(pnlCommandsAndLodvars, DesignCommandsAndLodvars);
     FState->AddRestPanel(pnlIntersections);
     FState->AddRestPanel(pnlLodvars);
+
+    // The additions' choices, in a file of their own: the design's store keeps exactly its
+    // twelve properties.
+    FAdditionsStore = new TPropertiesStore(AdditionsStoreName, this);
+    FAdditions = std::make_unique<TMainWindowState>(*FAdditionsStore);
+    FAdditions->AddCheckBox(cbFixEstimate);
+    FAdditions->AddNumberEdit(edBearingSigma);
+    FAdditions->AddCheckBox(cbStationColors);
 }
 
 // Live mode: its toggle, its state-file entry and its refresh, apart from the designed
 // parts of the window (with the toggle off nothing of it runs).
 void TfrmMain::CreateLiveRefresh() {
-    cbLiveUpdate = new QCheckBox(QStringLiteral("Автооновлення"));
+    cbLiveUpdate = new QCheckBox;
     cbLiveUpdate->setObjectName(QStringLiteral("cbLiveUpdate"));
-    cbLiveUpdate->setToolTip(cbLiveUpdate->text());
     // Beside "Оновити", in the settings group of the one tab.
-    for (TRibbonGroup* group : dxRibbon1->widget(0)->findChildren<TRibbonGroup*>())
-        if (group->Caption() == QStringLiteral("Налаштування"))
-            group->AddItem(cbLiveUpdate);
+    FGroupSettings->AddItem(cbLiveUpdate);
 
     FLiveRefresh = new TLiveRefresh(dm, *tvCommands, *tvLodvars, *tvIntersections, this);
     FLiveRefresh->setObjectName(QStringLiteral("FLiveRefresh"));
@@ -309,8 +374,9 @@ void TfrmMain::CreateLiveRefresh() {
             [this, view](TGridCellDraw& cell) { FLiveRefresh->DecorateCell(*view, cell); });
     connect(cbLiveUpdate, &QCheckBox::toggled, FLiveRefresh, &TLiveRefresh::SetEnabled);
     connect(FLiveRefresh, &TLiveRefresh::StatusTextChanged, this, &TfrmMain::ShowStatusText);
-    // Kept only while on: a state file of a window without live mode reads as before.
-    FState->AddCheckBox(cbLiveUpdate, true);
+    FAdditions->AddCheckBox(cbLiveUpdate);
+    // Read, never written: the design's state file held it in an earlier version.
+    FState->AddCheckBox(cbLiveUpdate, TMainWindowState::ReadOnly);
 }
 
 void TfrmMain::ConnectHandlers() {

@@ -17,12 +17,16 @@
 // reports its failure in a message box with its own label before the error's message, and
 // the window goes on working.
 //
-// Additions, off at every start: the bearings' ribbon group turns on the fix estimate (its
-// panel under the map lists the estimate and each bearing's residual, with a check box to
-// leave a bearing out) with the bearing standard deviation it assumes, and the station
-// colours on the map; the live mode (TLiveRefresh); the export of what the map shows
-// (TMapExportDialogs); the offline map (TTileArchiveControl).
+// Additions, off until the operator turns them on (their choices are then kept in a file
+// of their own, "lodvar-additions.ini"): the bearings' ribbon group turns on the fix
+// estimate (its panel under the map lists the estimate and each bearing's residual, with a
+// check box to leave a bearing out) with the bearing standard deviation it assumes, and the
+// station colours on the map; the live mode (TLiveRefresh); the export of what the map shows
+// (TMapExportDialogs); the offline map (TTileArchiveControl); the language of the texts
+// ("Мова", TLanguageSwitch), which every text of the window follows at once.
 #pragma once
+
+#include "ui/forms/FixControls.h"
 
 #include <QMainWindow>
 #include <functional>
@@ -50,6 +54,7 @@ class TNumberEdit;
 class TPropertiesStore;
 class TRadioGroup;
 class TRibbon;
+class TRibbonGroup;
 class TTileArchiveControl;
 class TWebMap;
 class TWebMapView;
@@ -61,6 +66,8 @@ class TfrmMain : public QMainWindow {
 
 public:
     static constexpr int InitialLodvarDistance = 2000000; // metres
+    // The state file of the additions' choices, beside "cxPropertiesStore1".
+    static inline const QString AdditionsStoreName = QStringLiteral("lodvar-additions.ini");
 
     explicit TfrmMain(TDMQueries& queries, QWidget* parent = nullptr);
     ~TfrmMain() override;
@@ -129,11 +136,13 @@ public:
     QCheckBox* cbFixEstimate;
     QDoubleSpinBox* edBearingSigma; // degrees
     QCheckBox* cbStationColors;
-    QWidget* pnlFix;   // under the map, shown while the fix estimate is on
-    QLabel* lblFix;    // the estimate, or why there is none
-    QTableView* tvFix; // the bearings with their residuals
-    // Live mode: the ribbon toggle "Автооновлення" (off by default, kept in the state
-    // file) and what it drives; the poll interval comes from the main settings file.
+    QWidget* pnlFix;     // under the map, shown while the fix estimate is on
+    QLabel* lblFixSigma; // the bearing standard deviation in use
+    QLabel* lblFix;      // the estimate, or why there is none
+    QTableView* tvFix;   // the bearings with their residuals
+    // Live mode: the ribbon toggle "Автооновлення" (off by default, kept with the
+    // additions' choices) and what it drives; the poll interval comes from the main
+    // settings file.
     QCheckBox* cbLiveUpdate;
     TLiveRefresh* FLiveRefresh;
     // Export of what the map shows; each returns whether a file was written.
@@ -148,10 +157,19 @@ public:
     void OpenTileArchive(const QString& fileName);
     void ChooseTileArchive(const QString& fileName);
 
+    // The additions' choices (fix estimate, deviation, station colours, live mode), kept
+    // in AdditionsStoreName so that a reader of the design's file finds only its own.
+    TPropertiesStore* FAdditionsStore;
+
 protected:
+    void changeEvent(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
 private:
+    // Sets every text of the window in the current language.
+    void RetranslateUi();
+    TFixRibbonItems FixItems() const;
+    TFixPanel FixPanel() const;
     void CreateRibbon();
     void CreatePage();
     void CreateStore();
@@ -167,5 +185,11 @@ private:
     std::unique_ptr<TGridRowSelection> FLodvarRows;
     std::unique_ptr<TGridRowSelection> FIntersectionRows;
     std::unique_ptr<TMainWindowState> FState;
+    std::unique_ptr<TMainWindowState> FAdditions;
+    TRibbonGroup* FGroupSettings;
+    TRibbonGroup* FGroupCommands;
+    TRibbonGroup* FGroupLodvars;
+    TRibbonGroup* FGroupIntersections;
+    TRibbonGroup* FGroupLanguage;
     int FCommandsQueryMode = 0;
 };

@@ -64,7 +64,8 @@ TGrid::TGrid(const QString& name, const QString& viewName, std::vector<TGridColu
              QWidget* parent)
     : QWidget(parent), FView(new TGridView(std::move(columns), this)),
       FGroupByBox(new TGroupByBox(*FView, this)), FFindPanel(new QWidget(this)),
-      FFindEdit(new QLineEdit(FFindPanel)), FMarks(new TSelectionMarks(*FView, this)) {
+      FFindEdit(new QLineEdit(FFindPanel)), FFindClose(new QToolButton(FFindPanel)),
+      FFindClear(new QPushButton(FFindPanel)), FMarks(new TSelectionMarks(*FView, this)) {
     setObjectName(name);
     FView->setObjectName(viewName);
     FGroupByBox->setObjectName(viewName + QStringLiteral("GroupByBox"));
@@ -73,19 +74,16 @@ TGrid::TGrid(const QString& name, const QString& viewName, std::vector<TGridColu
 
     auto* find = new QHBoxLayout(FFindPanel);
     find->setContentsMargins(2, 2, 2, 2);
-    auto* close = new QToolButton(FFindPanel);
-    close->setText(QStringLiteral("✕"));
-    close->setAutoRaise(true);
-    close->setToolTip(QStringLiteral("Закрити панель пошуку (Esc)"));
-    FFindEdit->setPlaceholderText(QStringLiteral("Введіть текст для пошуку..."));
+    FFindClose->setText(QStringLiteral("✕"));
+    FFindClose->setAutoRaise(true);
     FFindEdit->setClearButtonEnabled(true);
-    auto* clear = new QPushButton(QStringLiteral("Очистити"), FFindPanel);
-    find->addWidget(close);
+    RetranslateUi();
+    find->addWidget(FFindClose);
     find->addWidget(FFindEdit, 1);
-    find->addWidget(clear);
+    find->addWidget(FFindClear);
     FFindPanel->hide();
-    connect(close, &QToolButton::clicked, this, &TGrid::HideFindPanel);
-    connect(clear, &QPushButton::clicked, FFindEdit, &QLineEdit::clear);
+    connect(FFindClose, &QToolButton::clicked, this, &TGrid::HideFindPanel);
+    connect(FFindClear, &QPushButton::clicked, FFindEdit, &QLineEdit::clear);
     connect(FFindEdit, &QLineEdit::textChanged, FView, &TGridView::SetFindText);
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), FFindEdit);
     escape->setContext(Qt::WidgetShortcut);
@@ -105,6 +103,18 @@ TGrid::TGrid(const QString& name, const QString& viewName, std::vector<TGridColu
     body->addWidget(FMarks);
     layout->addLayout(body, 1);
     FMarks->hide();
+}
+
+void TGrid::RetranslateUi() {
+    FFindClose->setToolTip(tr("Закрити панель пошуку (Esc)"));
+    FFindEdit->setPlaceholderText(tr("Введіть текст для пошуку..."));
+    FFindClear->setText(tr("Очистити"));
+}
+
+void TGrid::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::LanguageChange)
+        RetranslateUi();
 }
 
 void TGrid::SetFindPanelEnabled(bool enabled) {

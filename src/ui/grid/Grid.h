@@ -8,6 +8,8 @@
 #include <QWidget>
 
 class QLineEdit;
+class QPushButton;
+class QToolButton;
 class TGroupByBox;
 class TSelectionMarks;
 
@@ -35,11 +37,18 @@ public:
     // The marks as drawn, in the strip's coordinates; none while the strip is hidden.
     QList<QRect> SelectionMarks() const;
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
+    void RetranslateUi();
+
     TGridView* FView;
     TGroupByBox* FGroupByBox;
     QWidget* FFindPanel;
     QLineEdit* FFindEdit;
+    QToolButton* FFindClose;
+    QPushButton* FFindClear;
     TSelectionMarks* FMarks;
     bool FFindEnabled = false;
 };

@@ -63,9 +63,16 @@ int TGridColumnsModel::ColumnOfField(const QString& fieldName) const {
 QVariant TGridColumnsModel::FieldValue(int row, const QString& fieldName) const {
     const int column = ColumnOfField(fieldName);
     if (column < 0)
-        throw Exception(
-            QStringLiteral("The grid has no column of the field \"%1\"").arg(fieldName));
+        throw Exception(tr("The grid has no column of the field \"%1\"").arg(fieldName));
     return data(index(row, column), Qt::EditRole);
+}
+
+void TGridColumnsModel::SetCaption(int column, const QString& caption) {
+    TGridColumn& c = FColumns.at(size_t(column));
+    if (c.Caption == caption)
+        return;
+    c.Caption = caption;
+    emit headerDataChanged(Qt::Horizontal, column, column);
 }
 
 void TGridColumnsModel::SetColumnVisible(int column, bool visible) {

@@ -36,6 +36,9 @@ public:
     // The field's value in a row; raises Exception when no column is bound to it.
     QVariant FieldValue(int row, const QString& fieldName) const;
 
+    // A new caption (a change of language); the header is told.
+    void SetCaption(int column, const QString& caption);
+
     bool ColumnVisible(int column) const { return Column(column).Visible; }
     void SetColumnVisible(int column, bool visible);
 

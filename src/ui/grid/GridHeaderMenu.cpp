@@ -3,6 +3,7 @@
 #include "ui/grid/GridFindModel.h"
 #include "ui/grid/GridView.h"
 
+#include <QCoreApplication>
 #include <QMenu>
 
 QMenu* CreateGridHeaderMenu(TGridView& view, int column, QWidget* parent) {
@@ -14,29 +15,32 @@ QMenu* CreateGridHeaderMenu(TGridView& view, int column, QWidget* parent) {
     for (int c = 0; c < columns.columnCount(); ++c)
         shown += columns.ColumnVisible(c) ? 1 : 0;
     if (hasColumn) {
-        menu->addAction(QStringLiteral("Сортувати за зростанням"), v,
-                        [v, column] { v->SortBy(column, Qt::AscendingOrder); });
-        menu->addAction(QStringLiteral("Сортувати за спаданням"), v,
+        menu->addAction(QCoreApplication::translate("TGridHeaderMenu", "Сортувати за зростанням"),
+                        v, [v, column] { v->SortBy(column, Qt::AscendingOrder); });
+        menu->addAction(QCoreApplication::translate("TGridHeaderMenu", "Сортувати за спаданням"), v,
                         [v, column] { v->SortBy(column, Qt::DescendingOrder); });
-        menu->addAction(QStringLiteral("Скасувати сортування"), v,
+        menu->addAction(QCoreApplication::translate("TGridHeaderMenu", "Скасувати сортування"), v,
                         [v] { v->SortBy(-1, Qt::AscendingOrder); })
             ->setEnabled(view.FindModel().sortColumn() >= 0);
         menu->addSeparator();
         if (view.GroupColumns().contains(column))
-            menu->addAction(QStringLiteral("Розгрупувати за цим стовпцем"), v,
-                            [v, column] { v->Ungroup(column); });
+            menu->addAction(
+                QCoreApplication::translate("TGridHeaderMenu", "Розгрупувати за цим стовпцем"), v,
+                [v, column] { v->Ungroup(column); });
         else
-            menu->addAction(QStringLiteral("Групувати за цим стовпцем"), v,
-                            [v, column] { v->GroupBy(column); });
+            menu->addAction(
+                QCoreApplication::translate("TGridHeaderMenu", "Групувати за цим стовпцем"), v,
+                [v, column] { v->GroupBy(column); });
     }
     if (!view.GroupColumns().isEmpty())
-        menu->addAction(QStringLiteral("Скасувати групування"), v, [v] { v->ClearGrouping(); });
+        menu->addAction(QCoreApplication::translate("TGridHeaderMenu", "Скасувати групування"), v,
+                        [v] { v->ClearGrouping(); });
     menu->addSeparator();
     if (hasColumn)
-        menu->addAction(QStringLiteral("Приховати цей стовпець"), v,
+        menu->addAction(QCoreApplication::translate("TGridHeaderMenu", "Приховати цей стовпець"), v,
                         [v, column] { v->SetColumnVisible(column, false); })
             ->setEnabled(columns.ColumnVisible(column) && shown > 1);
-    QMenu* list = menu->addMenu(QStringLiteral("Стовпці"));
+    QMenu* list = menu->addMenu(QCoreApplication::translate("TGridHeaderMenu", "Стовпці"));
     for (int c = 0; c < columns.columnCount(); ++c) {
         const TGridColumn& def = columns.Column(c);
         QAction* action = list->addAction(def.Caption.isEmpty() ? def.FieldName : def.Caption);

@@ -19,10 +19,16 @@ TGroupByBox::TGroupByBox(TGridView& view, QWidget* parent) : QFrame(parent), FVi
     setFrameShape(QFrame::StyledPanel);
     setAcceptDrops(true);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    setToolTip(QStringLiteral("Перетягніть сюди заголовок стовпця, щоб групувати за ним"));
+    setToolTip(tr("Перетягніть сюди заголовок стовпця, щоб групувати за ним"));
     connect(&view, &TGridView::GroupingChanged, this, [this] { update(); });
     setVisible(view.GroupByBox());
     connect(&view, &TGridView::GroupByBoxChanged, this, &QWidget::setVisible);
+}
+
+void TGroupByBox::changeEvent(QEvent* event) {
+    QFrame::changeEvent(event);
+    if (event->type() == QEvent::LanguageChange)
+        setToolTip(tr("Перетягніть сюди заголовок стовпця, щоб групувати за ним"));
 }
 
 QSize TGroupByBox::sizeHint() const {
@@ -66,7 +72,7 @@ void TGroupByBox::paintEvent(QPaintEvent* event) {
     if (rects.isEmpty()) {
         painter.setPen(palette().color(QPalette::Disabled, QPalette::Text));
         painter.drawText(rect().adjusted(Margin, 0, -Margin, 0), Qt::AlignLeft | Qt::AlignVCenter,
-                         QStringLiteral("Перетягніть сюди заголовок стовпця для групування"));
+                         tr("Перетягніть сюди заголовок стовпця для групування"));
         return;
     }
     painter.setRenderHint(QPainter::Antialiasing);
@@ -106,12 +112,10 @@ void TGroupByBox::contextMenuEvent(QContextMenuEvent* event) {
     QMenu menu(this);
     if (level >= 0) {
         const int column = FView.GroupColumns().at(level);
-        menu.addAction(QStringLiteral("Розгрупувати"), &FView,
-                       [this, column] { FView.Ungroup(column); });
+        menu.addAction(tr("Розгрупувати"), &FView, [this, column] { FView.Ungroup(column); });
     }
     if (!FView.GroupColumns().isEmpty())
-        menu.addAction(QStringLiteral("Скасувати групування"), &FView,
-                       [this] { FView.ClearGrouping(); });
+        menu.addAction(tr("Скасувати групування"), &FView, [this] { FView.ClearGrouping(); });
     if (!menu.isEmpty())
         menu.exec(event->globalPos());
 }

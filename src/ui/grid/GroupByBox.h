@@ -24,6 +24,7 @@ public:
     bool DropColumn(const QMimeData* mime, const QPoint& pos);
 
 protected:
+    void changeEvent(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;

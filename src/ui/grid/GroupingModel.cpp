@@ -225,8 +225,7 @@ QString TGroupingModel::GroupText(const TNode& node) const {
     QString caption = FFlat->headerData(column, Qt::Horizontal).toString();
     if (caption.isEmpty())
         caption = FFlat->headerData(column, Qt::Horizontal, Qt::ToolTipRole).toString();
-    const QString value =
-        node.Value.isValid() ? ValueDisplayText(node.Value) : QStringLiteral("(порожньо)");
+    const QString value = node.Value.isValid() ? ValueDisplayText(node.Value) : tr("(порожньо)");
     return QStringLiteral("%1: %2 (%3)").arg(caption, value).arg(node.Count);
 }
 

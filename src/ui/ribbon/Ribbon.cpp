@@ -1,11 +1,14 @@
 #include "ui/ribbon/Ribbon.h"
 
+#include "ui/ribbon/WheelGuard.h"
+
 #include <QAction>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTimer>
 #include <QToolButton>
 #include <QWheelEvent>
 
@@ -65,6 +68,10 @@ protected:
     void resizeEvent(QResizeEvent* event) override {
         QWidget::resizeEvent(event);
         UpdateArrows();
+        // Once more when the window is done resizing: an arrow shown in the middle of a
+        // window's resize (as a window manager delivers it, from wide to narrow) can be
+        // left where the last pass put it, outside the tab.
+        QTimer::singleShot(0, this, [this] { layout()->invalidate(); });
     }
 
 private:
@@ -103,7 +110,8 @@ private:
 } // namespace
 
 TRibbonGroup::TRibbonGroup(const QString& caption, QWidget* parent)
-    : QFrame(parent), FCaption(caption), FItems(new QGridLayout) {
+    : QFrame(parent), FCaption(caption), FCaptionLabel(new QLabel(caption, this)),
+      FItems(new QGridLayout) {
     setFrameShape(QFrame::NoFrame);
     // Its size hint is the least that shows every item and caption whole.
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
@@ -113,10 +121,14 @@ TRibbonGroup::TRibbonGroup(const QString& caption, QWidget* parent)
     FItems->setHorizontalSpacing(8);
     FItems->setVerticalSpacing(2);
     layout->addLayout(FItems, 1);
-    auto* label = new QLabel(caption, this);
-    label->setAlignment(Qt::AlignCenter);
-    label->setForegroundRole(QPalette::PlaceholderText);
-    layout->addWidget(label);
+    FCaptionLabel->setAlignment(Qt::AlignCenter);
+    FCaptionLabel->setForegroundRole(QPalette::PlaceholderText);
+    layout->addWidget(FCaptionLabel);
+}
+
+void TRibbonGroup::SetCaption(const QString& caption) {
+    FCaption = caption;
+    FCaptionLabel->setText(caption);
 }
 
 void TRibbonGroup::NextColumn() {
@@ -130,20 +142,29 @@ void TRibbonGroup::AddItem(QWidget* item) {
     if (FRow == RowsPerColumn)
         NextColumn();
     FItems->addWidget(item, FRow++, FColumn, Qt::AlignLeft | Qt::AlignVCenter);
+    TakeWheelOnlyWhenFocusedWithin(*item);
 }
 
 void TRibbonGroup::AddCaptionedItem(const QString& caption, QWidget* edit) {
     auto* item = new QWidget(this);
     auto* row = new QHBoxLayout(item);
     row->setContentsMargins(0, 0, 0, 0);
-    auto* label = new QLabel(caption, item);
+    auto* label = new QLabel(item);
     label->setBuddy(edit);
     row->addWidget(label);
     row->addWidget(edit);
     edit->setParent(item);
-    edit->setToolTip(caption);
-    label->setToolTip(caption);
+    SetItemCaption(*edit, caption);
     AddItem(item);
+}
+
+void TRibbonGroup::SetItemCaption(QWidget& edit, const QString& caption) {
+    edit.setToolTip(caption);
+    for (QLabel* label : edit.parentWidget()->findChildren<QLabel*>())
+        if (label->buddy() == &edit) {
+            label->setText(caption);
+            label->setToolTip(caption);
+        }
 }
 
 QToolButton* TRibbonGroup::AddLargeButton(QAction* action) {

@@ -3,7 +3,9 @@
 // its caption; separators stand between columns. A group is never narrower than its size
 // hint: when a window is narrower than a tab's groups, the tab scrolls sideways with an
 // arrow at either end, as Office ribbons do, and the ribbon keeps its height. Built from
-// plain Qt widgets.
+// plain Qt widgets. Spin boxes and combo boxes among the items take the wheel only while
+// focused (WheelGuard.h), so a wheel turn over the ribbon scrolls it. Captions can be set
+// again when the language changes.
 #pragma once
 
 #include <QFrame>
@@ -12,6 +14,7 @@
 class QAction;
 class QGridLayout;
 class QHBoxLayout;
+class QLabel;
 class QToolButton;
 
 class TRibbonGroup : public QFrame {
@@ -21,10 +24,13 @@ public:
     TRibbonGroup(const QString& caption, QWidget* parent = nullptr);
 
     const QString& Caption() const noexcept { return FCaption; }
+    void SetCaption(const QString& caption);
     // A small item in the next free row of the current column.
     void AddItem(QWidget* item);
     // A caption left of an edit, as one small item; the caption is also the edit's hint.
     void AddCaptionedItem(const QString& caption, QWidget* edit);
+    // Sets the caption (and hint) of an edit that AddCaptionedItem placed.
+    static void SetItemCaption(QWidget& edit, const QString& caption);
     // A large button of the action, in a column of its own.
     QToolButton* AddLargeButton(QAction* action);
     void AddSeparator();
@@ -33,6 +39,7 @@ private:
     void NextColumn();
 
     QString FCaption;
+    QLabel* FCaptionLabel;
     QGridLayout* FItems;
     int FColumn = 0;
     int FRow = 0;

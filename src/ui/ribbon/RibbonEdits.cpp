@@ -9,15 +9,16 @@
 namespace {
 // The lowest date stands for "no date"; a spin box shows its special text there.
 const QDate NoDate(100, 1, 1);
+constexpr char EmptySource[] = QT_TRANSLATE_NOOP("TNullableDateEdit", "(не задано)");
 } // namespace
 
-const QString TNullableDateEdit::EmptyText = QStringLiteral("(не задано)");
+const QString TNullableDateEdit::EmptyText = QString::fromUtf8(EmptySource);
 
 TNullableDateEdit::TNullableDateEdit(QWidget* parent) : QDateEdit(parent) {
     setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
     setCalendarPopup(true);
     setMinimumDate(NoDate);
-    setSpecialValueText(EmptyText);
+    setSpecialValueText(tr(EmptySource));
     setDate(NoDate);
     setMinimumWidth(110);
     connect(this, &QDateEdit::dateChanged, this, &TNullableDateEdit::EditValueChanged);
@@ -42,6 +43,15 @@ void TNullableDateEdit::SetEditValue(const QVariant& value) {
 
 void TNullableDateEdit::Clear() {
     setDate(NoDate);
+}
+
+void TNullableDateEdit::changeEvent(QEvent* event) {
+    QDateEdit::changeEvent(event);
+    if (event->type() == QEvent::LanguageChange)
+        setSpecialValueText(tr(EmptySource));
+    // The calendar is a window of its own, which a change of locale does not reach.
+    if (event->type() == QEvent::LocaleChange && calendarWidget() != nullptr)
+        calendarWidget()->setLocale(locale());
 }
 
 void TNullableDateEdit::keyPressEvent(QKeyEvent* event) {
@@ -128,6 +138,11 @@ void TRadioGroup::AddItem(const QString& caption, int value) {
     auto* button = new QRadioButton(caption, this);
     FButtons->addButton(button, value);
     layout()->addWidget(button);
+}
+
+void TRadioGroup::SetItemCaption(int value, const QString& caption) {
+    if (QAbstractButton* button = FButtons->button(value))
+        button->setText(caption);
 }
 
 QVariant TRadioGroup::EditValue() const {

@@ -10,11 +10,12 @@
 
 // A date edit that can also be empty (no date): it then says so. Delete or Backspace
 // over the whole text empties it; opening the calendar on an empty edit starts at today.
+// Its calendar follows the edit's locale, and its empty text the language.
 class TNullableDateEdit : public QDateEdit {
     Q_OBJECT
 
 public:
-    static const QString EmptyText;
+    static const QString EmptyText; // as written in the code, untranslated
 
     explicit TNullableDateEdit(QWidget* parent = nullptr);
 
@@ -29,6 +30,7 @@ signals:
     void EditValueChanged();
 
 protected:
+    void changeEvent(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
 };
@@ -58,6 +60,7 @@ public:
     explicit TRadioGroup(QWidget* parent = nullptr);
 
     void AddItem(const QString& caption, int value);
+    void SetItemCaption(int value, const QString& caption);
     // The chosen item's value; an invalid QVariant while none is chosen.
     QVariant EditValue() const;
     // Chooses the item of the value; any other value chooses none.

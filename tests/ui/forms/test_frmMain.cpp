@@ -237,6 +237,46 @@ TEST_F(frmMain, RibbonKeepsEveryItemWholeAtAnyWidth) {
     }
 }
 
+// Wide enough for every group, then narrow again (1920, then 1280 pixels on an operator's
+// screen, the fix panel and colours on): the arrows come back with the groups that no
+// longer fit, and the last group is within their reach.
+TEST_F(frmMain, RibbonArrowsComeBackWhenTheWindowNarrowsAgain) {
+    FWindow->cbFixEstimate->setChecked(true);
+    FWindow->cbStationColors->setChecked(true);
+    FWindow->show();
+    const TRibbon& ribbon = *FWindow->dxRibbon1;
+    const int groupsWidth =
+        RibbonLayout::Groups(ribbon).front()->parentWidget()->minimumSizeHint().width();
+    const struct {
+        const char* name;
+        int width; // pixels, of the window
+        int height;
+        bool arrows;
+    } steps[] = {{"wide", groupsWidth + 100, 1080, false},
+                 {"narrow", 1280, 800, true},
+                 {"wide again", groupsWidth + 100, 1080, false},
+                 {"narrow again", 1280, 800, true}};
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        FWindow->resize(step.width, step.height);
+        QApplication::processEvents();
+        QToolButton& right = *RibbonLayout::Arrow(ribbon, "btnRibbonScrollRight");
+        EXPECT_EQ(right.isVisible(), step.arrows);
+        const QList<TRibbonGroup*> groups = RibbonLayout::Groups(ribbon);
+        EXPECT_TRUE(RibbonLayout::InView(*groups.front()));
+        if (step.arrows) {
+            EXPECT_TRUE(ribbon.currentWidget()->rect().contains(right.geometry()))
+                << "the arrow stands inside the tab, at its right end";
+            EXPECT_TRUE(right.isEnabled());
+            EXPECT_FALSE(RibbonLayout::InView(*groups.back()));
+            EXPECT_GT(RibbonLayout::ClickToTheEnd(right), 0);
+            EXPECT_TRUE(RibbonLayout::InView(*groups.back()));
+        } else {
+            EXPECT_TRUE(RibbonLayout::InView(*groups.back()));
+        }
+    }
+}
+
 TEST_F(frmMain, FirstRunFailsWithEmptyDatesThenLoadsWithoutAMode) {
     EXPECT_TRUE(FWindow->edDateBegin->IsEmpty());
     EXPECT_EQ(FWindow->edDateBegin->text(), TNullableDateEdit::EmptyText);
@@ -617,6 +657,54 @@ TEST_F(frmMain, FixAndStationColourTogglesReachTheMapAndThePanel) {
     for (const auto& marker : map.Markers)
         EXPECT_NE(marker->DataInteger(), TMapOverlays::FixMarkerTag);
     EXPECT_TRUE(FMessages.Messages().isEmpty());
+}
+
+// The additions' choices come back at the next start, in force (the panel shows the
+// deviation in use), from a file of their own: the design's state file keeps only its
+// twelve properties.
+TEST_F(frmMain, AdditionsChoicesSurviveARestartOutsideTheDesignsStateFile) {
+    NewSession(StateWithDates());
+    FWindow->show();
+    FWindow->cbFixEstimate->setChecked(true);
+    FWindow->edBearingSigma->setValue(3.5);
+    FWindow->cbStationColors->setChecked(true);
+    FWindow->cbLiveUpdate->setChecked(true);
+    NewSession();
+    FWindow->show();
+
+    EXPECT_TRUE(FWindow->cbFixEstimate->isChecked());
+    EXPECT_EQ(FWindow->edBearingSigma->value(), 3.5);
+    EXPECT_TRUE(FWindow->cbStationColors->isChecked());
+    EXPECT_TRUE(FWindow->cbLiveUpdate->isChecked());
+    EXPECT_TRUE(FWindow->pnlFix->isVisible());
+    EXPECT_EQ(FWindow->FMapOverlays->FixModel().SigmaDegrees(), 3.5);
+    EXPECT_TRUE(FWindow->lblFixSigma->text().contains(QStringLiteral("3.5")))
+        << FWindow->lblFixSigma->text().toStdString();
+    FocusCommand(1);
+    FWindow->tvLodvars->selectAll();
+    const TWebMap& map = *FWindow->tmsMap;
+    ASSERT_FALSE(map.Polylines.IsEmpty());
+    EXPECT_EQ(map.Polylines[0].StrokeColor(),
+              StationColor(StationKey(map.Polylines[0].Coordinates()[0])));
+
+    QStringList sections;
+    for (const QString& l : ReadState().split(QStringLiteral("\r\n")))
+        if (l.startsWith(u'['))
+            sections << l.section(u':', 0, 0).mid(1).remove(u']');
+    EXPECT_EQ(sections.size(), 13) << sections.join(u' ').toStdString(); // [Main] and twelve
+    for (const char* name : {"cbFixEstimate", "edBearingSigma", "cbStationColors", "cbLiveUpdate"})
+        EXPECT_FALSE(sections.contains(QString::fromLatin1(name))) << name;
+
+    // Turned off again, they stay off.
+    FWindow->cbFixEstimate->setChecked(false);
+    FWindow->cbStationColors->setChecked(false);
+    FWindow->cbLiveUpdate->setChecked(false);
+    NewSession();
+    EXPECT_FALSE(FWindow->cbFixEstimate->isChecked());
+    EXPECT_FALSE(FWindow->cbStationColors->isChecked());
+    EXPECT_FALSE(FWindow->cbLiveUpdate->isChecked());
+    EXPECT_EQ(FWindow->edBearingSigma->value(), 3.5);
+    EXPECT_TRUE(FMessages.Messages().isEmpty()) << FMessages.Messages().join(u'\n').toStdString();
 }
 
 // "Офлайн-мапа": an archive chosen is shown and remembered in the main settings file, the

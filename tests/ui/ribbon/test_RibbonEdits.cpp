@@ -1,6 +1,7 @@
 // The ribbon's edit items: a date edit that can be empty, the "0;(0)" number edit and a
 // radio group of which none may be chosen. The ribbon at any width: groups whole, the tab
-// scrolled sideways when they do not fit.
+// scrolled sideways when they do not fit. The wheel changes an edit only when it has the
+// focus, and otherwise scrolls the ribbon.
 #include "RibbonLayout.h"
 #include "ui/ribbon/RibbonEdits.h"
 
@@ -8,15 +9,30 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QDoubleSpinBox>
 #include <QLineEdit>
 #include <QSet>
 #include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
 #include <QWheelEvent>
+#include <QtTest/qtestspontaneevent.h>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
+
+// One notch of the wheel turned towards the operator, over the middle of the widget, as
+// the window system delivers it (spontaneous, straight to notify(), which sendEvent would
+// undo): only such a turn goes on to the parents when the widget ignores it.
+void TurnWheel(QWidget& widget) {
+    const QPointF at(widget.width() / 2.0, widget.height() / 2.0);
+    QWheelEvent wheel(at, widget.mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QSpontaneKeyEvent::setSpontaneous(&wheel);
+    QApplication::instance()->notify(&widget, &wheel);
+}
 
 TEST(RibbonEdits, DateEditCanBeEmptyAndSaysSo) {
     TNullableDateEdit edit;
@@ -178,6 +194,76 @@ TEST(Ribbon, GroupsStayWholeAndScrollWhenTheWindowIsNarrow) {
         EXPECT_TRUE(left->isEnabled());
     }
     EXPECT_EQ(stripHeights.size(), 1) << "the arrows never change the ribbon's height";
+}
+
+// Over an edit without the focus the wheel scrolls the ribbon and the value stays; once the
+// edit has the focus (a click or Tab) the wheel changes it and the ribbon stays.
+TEST(Ribbon, WheelChangesOnlyTheFocusedEditAndOtherwiseScrolls) {
+    struct TCase {
+        const char* Name;
+        std::function<QWidget*()> Make;
+        std::function<QString(const QWidget&)> Value;
+    };
+    const TCase cases[] = {
+        {"number edit", [] { return new TNumberEdit; },
+         [](const QWidget& w) { return static_cast<const TNumberEdit&>(w).text(); }},
+        {"deviation spin box",
+         [] {
+             auto* box = new QDoubleSpinBox;
+             box->setRange(0.1, 30.0);
+             box->setValue(2.0);
+             return box;
+         },
+         [](const QWidget& w) { return static_cast<const QDoubleSpinBox&>(w).text(); }},
+        {"date edit",
+         [] {
+             auto* edit = new TNullableDateEdit;
+             edit->SetEditValue(QDateTime(QDate(2026, 10, 15), QTime(0, 0)));
+             return edit;
+         },
+         [](const QWidget& w) { return static_cast<const TNullableDateEdit&>(w).text(); }},
+        {"combo box",
+         [] {
+             auto* box = new QComboBox;
+             box->addItems({QStringLiteral("Українська"), QStringLiteral("English")});
+             return box;
+         },
+         [](const QWidget& w) { return static_cast<const QComboBox&>(w).currentText(); }},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        QWidget window;
+        auto* layout = new QVBoxLayout(&window);
+        auto* ribbon = new TRibbon;
+        layout->addWidget(ribbon);
+        QWidget* tab = ribbon->AddTab(QStringLiteral("Команди-Пеленги-Засічки"));
+        QWidget* edit = c.Make();
+        ribbon->AddGroup(tab, QStringLiteral("Група"))
+            ->AddCaptionedItem(QStringLiteral("Поле"), edit);
+        for (int g = 0; g < 6; ++g)
+            ribbon->AddGroup(tab, QStringLiteral("Група %1").arg(g))
+                ->AddItem(new QCheckBox(QStringLiteral("Групування пеленгів")));
+        window.resize(500, 200);
+        window.show();
+        QApplication::setActiveWindow(&window);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        const QToolButton* left = RibbonLayout::Arrow(*ribbon, "btnRibbonScrollLeft");
+        ASSERT_FALSE(left->isEnabled()) << "the tab starts scrolled to its left end";
+
+        EXPECT_EQ(edit->focusPolicy(), Qt::StrongFocus);
+        const QString before = c.Value(*edit);
+        ASSERT_FALSE(edit->hasFocus());
+        TurnWheel(*edit);
+        EXPECT_EQ(c.Value(*edit), before);
+        EXPECT_TRUE(left->isEnabled()) << "the ribbon scrolled";
+
+        RibbonLayout::ClickToTheEnd(*RibbonLayout::Arrow(*ribbon, "btnRibbonScrollLeft"));
+        edit->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(edit->hasFocus());
+        TurnWheel(*edit);
+        EXPECT_NE(c.Value(*edit), before);
+        EXPECT_FALSE(left->isEnabled()) << "the focused edit took the turn";
+    }
 }
 
 } // namespace
