@@ -319,3 +319,12 @@ REVOKE ALL ON ALL FUNCTIONS IN SCHEMA lodvar FROM PUBLIC;
 GRANT USAGE ON SCHEMA kavex, lodvar TO lodvar_reader;
 GRANT SELECT ON ALL TABLES IN SCHEMA kavex, lodvar TO lodvar_reader;
 GRANT EXECUTE ON ALL FUNCTIONS IN SCHEMA lodvar TO lodvar_reader;
+-- A site that checks passwords on the server (harden_login.sql) keeps the hashes from the
+-- readers: running this part again must not give them back.
+DO $$
+BEGIN
+    IF to_regprocedure('kavex.fn_check_login(text,bytea)') IS NOT NULL THEN
+        REVOKE SELECT ON kavex.central_users FROM lodvar_reader;
+    END IF;
+END;
+$$;

@@ -221,7 +221,7 @@ bool TBCrypt::CheckPassword(const QString& Password, const QString& ExpectedHash
     PasswordRehashNeeded = false;
     const std::optional<THashStringFields> fields = ReadHashString(ExpectedHashString);
     if (!fields) {
-        throw Exception(QStringLiteral("Invalid base64 hash string"));
+        RaiseUnreadableHashString();
     }
 
     TRawHash rawHash;
@@ -239,6 +239,10 @@ bool TBCrypt::CheckPassword(const QString& Password, const QString& ExpectedHash
     const bool matches = EqualHashStrings(ComposeHashString(*fields, rawHash), ExpectedHashString);
     PasswordRehashNeeded = RehashNeededFor(fields->Version, fields->Cost, elapsed.count());
     return matches;
+}
+
+void TBCrypt::RaiseUnreadableHashString() {
+    throw Exception(QStringLiteral("Invalid base64 hash string"));
 }
 
 std::optional<THashStringFields> TBCrypt::ReadHashString(const QString& text) {
