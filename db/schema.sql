@@ -188,8 +188,10 @@ $$;
 -- The open ends become infinite dates, so that the range stays an index condition in a
 -- plan made for any value. The settings: the rows of a range lie together in the table
 -- (commands are written as they are issued), so reading them in index order costs less
--- than the default random_page_cost assumes, and far less than sorting them; and a
--- statement of tens of milliseconds gains nothing from being compiled first (jit).
+-- than the default random_page_cost assumes, and far less than sorting them; a
+-- statement of tens of milliseconds gains nothing from being compiled first (jit); and
+-- the rows handed back stay in memory up to 64 MB (some months of commands), where the
+-- default 4 MB sent a week of them to a temporary file.
 CREATE OR REPLACE FUNCTION lodvar.tbl_fn_get_commands(
     p_DateBegin timestamp, p_DateEnd timestamp, p_CommandsQueryMode integer DEFAULT NULL)
 RETURNS TABLE (
@@ -199,6 +201,7 @@ RETURNS TABLE (
 LANGUAGE plpgsql STABLE
 SET random_page_cost = 1.1
 SET jit = off
+SET work_mem = '64MB'
 AS $$
 DECLARE
     first_day CONSTANT date := coalesce(p_DateBegin::date, '-infinity');
@@ -222,12 +225,13 @@ BEGIN
     -- The stretch of ids may hold four times the shown commands and some more before the
     -- probes cost less than the pass over it.
     IF highest_id::bigint - lowest_id < 4 * shown + 1000 THEN
-        SELECT array_agg(coalesce(n.cnt, 0) ORDER BY g.id) INTO counts
-          FROM generate_series(lowest_id, highest_id) AS g(id)
-          LEFT JOIN (SELECT l.id_comset, count(*) AS cnt
-                       FROM lodvar.lodset l
-                      WHERE l.id_comset BETWEEN lowest_id AND highest_id
-                      GROUP BY l.id_comset) n ON n.id_comset = g.id;
+        counts := ARRAY(SELECT coalesce(n.cnt, 0)
+                          FROM generate_series(lowest_id, highest_id) AS g(id)
+                          LEFT JOIN (SELECT l.id_comset, count(*) AS cnt
+                                       FROM lodvar.lodset l
+                                      WHERE l.id_comset BETWEEN lowest_id AND highest_id
+                                      GROUP BY l.id_comset) n ON n.id_comset = g.id
+                         ORDER BY g.id);
         RETURN QUERY
         SELECT n.cnt, c.id, c.id_arm, c.date, c.time, c.day_num, a.name,
                c.frequency, c.note, c.address, c.command_uuid, c.create_date
