@@ -9,6 +9,8 @@ install(FILES ${PROJECT_SOURCE_DIR}/packaging/lodvar.svg
 install(FILES ${PROJECT_SOURCE_DIR}/db/schema.sql ${PROJECT_SOURCE_DIR}/db/demo.sql
               ${PROJECT_SOURCE_DIR}/db/demo_users.sql ${PROJECT_SOURCE_DIR}/db/README.md
               ${PROJECT_SOURCE_DIR}/db/notify.sql ${PROJECT_SOURCE_DIR}/db/notify_remove.sql
+              ${PROJECT_SOURCE_DIR}/db/harden_login.sql
+              ${PROJECT_SOURCE_DIR}/db/harden_login_remove.sql
         DESTINATION ${CMAKE_INSTALL_DATADIR}/lodvar)
 
 set(CPACK_GENERATOR DEB)

@@ -180,13 +180,18 @@ $$;
 --     counts, so the whole last day is included. NULL leaves that end of the range open.
 --   p_CommandsQueryMode: 1 all commands, 2 commands with bearings, 3 commands without
 --     bearings; NULL (no mode chosen yet) returns all commands. Other values are an error.
--- The range is read from comset_date_time in the order shown, and each shown command's
--- bearings are counted from lodset_comset alone, so the cost follows the commands shown.
+-- The range is read from comset_date_time in the order shown, so the cost follows the
+-- commands shown. Their bearings are counted in one ordered pass over lodset_comset
+-- between the smallest and the largest shown id (commands are numbered as they are issued,
+-- so that stretch holds little else), into an array by id; only where the shown ids lie
+-- far apart (a range of old and new ids) is each command counted by a probe of its own.
 -- The open ends become infinite dates, so that the range stays an index condition in a
 -- plan made for any value. The settings: the rows of a range lie together in the table
 -- (commands are written as they are issued), so reading them in index order costs less
--- than the default random_page_cost assumes, and far less than sorting them; and a
--- statement of tens of milliseconds gains nothing from being compiled first (jit).
+-- than the default random_page_cost assumes, and far less than sorting them; a
+-- statement of tens of milliseconds gains nothing from being compiled first (jit); and
+-- the rows handed back stay in memory up to 64 MB (some months of commands), where the
+-- default 4 MB sent a week of them to a temporary file.
 CREATE OR REPLACE FUNCTION lodvar.tbl_fn_get_commands(
     p_DateBegin timestamp, p_DateEnd timestamp, p_CommandsQueryMode integer DEFAULT NULL)
 RETURNS TABLE (
@@ -196,10 +201,48 @@ RETURNS TABLE (
 LANGUAGE plpgsql STABLE
 SET random_page_cost = 1.1
 SET jit = off
+SET work_mem = '64MB'
 AS $$
+DECLARE
+    first_day CONSTANT date := coalesce(p_DateBegin::date, '-infinity');
+    last_day CONSTANT date := coalesce(p_DateEnd::date, 'infinity');
+    lowest_id integer;
+    highest_id integer;
+    shown bigint;
+    -- counts[id - lowest_id + 1]: the bearings of command id, zeros included, so that the
+    -- array holds no NULL and each lookup is a direct index.
+    counts bigint[];
 BEGIN
     IF p_CommandsQueryMode IS NOT NULL AND p_CommandsQueryMode NOT IN (1, 2, 3) THEN
         RAISE EXCEPTION 'Unknown commands query mode %: expected 1, 2 or 3', p_CommandsQueryMode;
+    END IF;
+    SELECT min(c.id), max(c.id), count(*) INTO lowest_id, highest_id, shown
+      FROM lodvar.comset c
+     WHERE c.date BETWEEN first_day AND last_day;
+    IF shown = 0 THEN
+        RETURN;
+    END IF;
+    -- The stretch of ids may hold four times the shown commands and some more before the
+    -- probes cost less than the pass over it.
+    IF highest_id::bigint - lowest_id < 4 * shown + 1000 THEN
+        counts := ARRAY(SELECT coalesce(n.cnt, 0)
+                          FROM generate_series(lowest_id, highest_id) AS g(id)
+                          LEFT JOIN (SELECT l.id_comset, count(*) AS cnt
+                                       FROM lodvar.lodset l
+                                      WHERE l.id_comset BETWEEN lowest_id AND highest_id
+                                      GROUP BY l.id_comset) n ON n.id_comset = g.id
+                         ORDER BY g.id);
+        RETURN QUERY
+        SELECT n.cnt, c.id, c.id_arm, c.date, c.time, c.day_num, a.name,
+               c.frequency, c.note, c.address, c.command_uuid, c.create_date
+          FROM lodvar.comset c
+          JOIN lodvar.arms a ON a.id = c.id_arm
+         CROSS JOIN LATERAL (SELECT counts[c.id - lowest_id + 1] AS cnt) n
+         WHERE c.date BETWEEN first_day AND last_day
+           AND (p_CommandsQueryMode IS DISTINCT FROM 2 OR n.cnt > 0)
+           AND (p_CommandsQueryMode IS DISTINCT FROM 3 OR n.cnt = 0)
+         ORDER BY c.date DESC, c.time DESC, c.id DESC;
+        RETURN;
     END IF;
     RETURN QUERY
     SELECT n.cnt, c.id, c.id_arm, c.date, c.time, c.day_num, a.name,
@@ -208,8 +251,7 @@ BEGIN
       JOIN lodvar.arms a ON a.id = c.id_arm
      CROSS JOIN LATERAL (SELECT count(*) AS cnt
                            FROM lodvar.lodset l WHERE l.id_comset = c.id) n
-     WHERE c.date BETWEEN coalesce(p_DateBegin::date, '-infinity')
-                      AND coalesce(p_DateEnd::date, 'infinity')
+     WHERE c.date BETWEEN first_day AND last_day
        AND (p_CommandsQueryMode IS DISTINCT FROM 2 OR n.cnt > 0)
        AND (p_CommandsQueryMode IS DISTINCT FROM 3 OR n.cnt = 0)
      ORDER BY c.date DESC, c.time DESC, c.id DESC;
@@ -319,3 +361,12 @@ REVOKE ALL ON ALL FUNCTIONS IN SCHEMA lodvar FROM PUBLIC;
 GRANT USAGE ON SCHEMA kavex, lodvar TO lodvar_reader;
 GRANT SELECT ON ALL TABLES IN SCHEMA kavex, lodvar TO lodvar_reader;
 GRANT EXECUTE ON ALL FUNCTIONS IN SCHEMA lodvar TO lodvar_reader;
+-- A site that checks passwords on the server (harden_login.sql) keeps the hashes from the
+-- readers: running this part again must not give them back.
+DO $$
+BEGIN
+    IF to_regprocedure('kavex.fn_check_login(text,bytea)') IS NOT NULL THEN
+        REVOKE SELECT ON kavex.central_users FROM lodvar_reader;
+    END IF;
+END;
+$$;

@@ -20,6 +20,7 @@
 #include "BenchSupport.h"
 #include "PgTestServer.h"
 #include "ScaleHistory.h"
+#include "bench_CommandCounts.h"
 #include "data/uDMQueries.h"
 #include "platform/Exceptions.h"
 
@@ -160,6 +161,7 @@ void RegisterCases() {
     }
     Repeated(RegisterScaleCase("old_stamp", OldStamp));
     Repeated(RegisterScaleCase("pk_lookup", PrimaryKeyLookup));
+    RegisterCommandCountCases();
 }
 
 void PrintRatio(const char* AWhat, double ATop, double ABottom, const char* ATarget) {

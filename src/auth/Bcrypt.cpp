@@ -227,7 +227,7 @@ bool TBCrypt::CheckPassword(const QString& Password, const QString& ExpectedHash
     PasswordRehashNeeded = false;
     const std::optional<THashStringFields> fields = ReadHashString(ExpectedHashString);
     if (!fields) {
-        throw Exception(InvalidHashStringText());
+        RaiseUnreadableHashString();
     }
 
     TRawHash rawHash;
@@ -245,6 +245,10 @@ bool TBCrypt::CheckPassword(const QString& Password, const QString& ExpectedHash
     const bool matches = EqualHashStrings(ComposeHashString(*fields, rawHash), ExpectedHashString);
     PasswordRehashNeeded = RehashNeededFor(fields->Version, fields->Cost, elapsed.count());
     return matches;
+}
+
+void TBCrypt::RaiseUnreadableHashString() {
+    throw Exception(InvalidHashStringText());
 }
 
 std::optional<THashStringFields> TBCrypt::ReadHashString(const QString& text) {

@@ -55,6 +55,10 @@ public:
     static bool CheckPassword(const QString& Password, const QString& ExpectedHashString,
                               bool& PasswordRehashNeeded);
 
+    // Raises what CheckPassword raises for a hash string it cannot read: Exception
+    // "Invalid base64 hash string".
+    [[noreturn]] static void RaiseUnreadableHashString();
+
     // Hash strings -----------------------------------------------------------------
 
     // The fields of a hash string, or nothing when it cannot be read. The hash part is

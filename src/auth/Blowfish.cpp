@@ -130,13 +130,17 @@ void BlowfishExpandKey(TBlowfishState& state, std::span<const std::uint8_t> key)
     ExpandKeyZeroData(state, keyWords);
 }
 
-void EksBlowfishHash(std::span<const std::uint8_t> key, std::span<const std::uint8_t> salt,
-                     int cost, std::span<std::uint8_t, BcryptRawHashLength> rawHash) {
+void CheckBcryptCost(int cost) {
     if (cost < BcryptMinCost || cost > BcryptMaxCost) {
         throw EBCryptException(
             QCoreApplication::translate("TBCrypt", "BCrypt cost factor must be between 4..31 (%1)")
                 .arg(cost));
     }
+}
+
+void EksBlowfishHash(std::span<const std::uint8_t> key, std::span<const std::uint8_t> salt,
+                     int cost, std::span<std::uint8_t, BcryptRawHashLength> rawHash) {
+    CheckBcryptCost(cost);
     if (key.size() > BcryptMaxKeyLength) {
         throw EBCryptException(
             QCoreApplication::translate("TBCrypt", "Key must be between 0 and 72 bytes long (%1)")

@@ -29,6 +29,10 @@ constexpr std::size_t BcryptMaxKeyLength = 72;
 constexpr std::size_t BcryptSaltLength = 16;
 constexpr std::size_t BcryptRawHashLength = 24;
 
+// Raises EBCryptException "BCrypt cost factor must be between 4..31 (<cost>)" for a cost
+// outside 4..31.
+void CheckBcryptCost(int cost);
+
 // bcrypt of key bytes: EksBlowfish setup with 2^cost expensive rounds, then
 // "OrpheanBeholderScryDoubt" encrypted 64 times. Raises EBCryptException for a cost
 // outside 4..31, a key longer than 72 bytes or a salt that is not 16 bytes. The state

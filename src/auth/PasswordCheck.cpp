@@ -1,6 +1,7 @@
 #include "auth/PasswordCheck.h"
 
 #include "auth/Bcrypt.h"
+#include "auth/ServerPasswordCheck.h"
 #include "data/uDMFields.h"
 #include "data/uDbQuery.h"
 
@@ -9,6 +10,9 @@
 TLoginOutcome CheckLogin(TDbQuery& qUsers, const QString& ALogin, const QString& APassword,
                          const std::function<void()>& ABeside) {
     qUsers.Close();
+    TDbConnection& cnn = *qUsers.Connection();
+    if (ServerChecksPasswords(cnn))
+        return CheckPasswordOnServer(cnn, ALogin, APassword, ABeside);
     qUsers.ParamByName(DMParams::Login).AsString(ALogin);
     qUsers.Open();
     if (qUsers.RecordCount() == 0)

@@ -7,12 +7,14 @@
 #include <QCoreApplication>
 #include <algorithm>
 #include <condition_variable>
+#include <exception>
 #include <limits>
 #include <memory>
 #include <mutex>
 #include <openssl/crypto.h>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 namespace {
 
@@ -284,7 +286,8 @@ void TDbConnection::WaitForServer(bool write, TClock::time_point deadline) {
 }
 
 TPgResult TDbConnection::ExecuteOnce(const QByteArray& sql,
-                                     const std::vector<TDbParamValue>& params) {
+                                     const std::vector<TDbParamValue>& params,
+                                     std::function<void()>& AWhileWaiting) {
     const TClock::time_point deadline = TClock::now() + FSettings.StatementTimeout;
     std::vector<const char*> values;
     values.reserve(params.size());
@@ -303,6 +306,14 @@ TPgResult TDbConnection::ExecuteOnce(const QByteArray& sql,
         if (PQconsumeInput(conn) != 1)
             return TPgResult();
     }
+    std::exception_ptr whileWaitingFailed;
+    if (const std::function<void()> work = std::exchange(AWhileWaiting, {})) {
+        try {
+            work();
+        } catch (...) {
+            whileWaitingFailed = std::current_exception();
+        }
+    }
     // One statement gives one result; should more come, an error among them wins.
     // Each result is waited for under the deadline, the end of them too.
     TPgResult result;
@@ -320,13 +331,19 @@ TPgResult TDbConnection::ExecuteOnce(const QByteArray& sql,
         else
             PQclear(next);
     }
+    if (whileWaitingFailed)
+        std::rethrow_exception(whileWaitingFailed);
     return result;
 }
 
-TPgResult TDbConnection::Execute(const QByteArray& sql, const std::vector<TDbParamValue>& params) {
+TPgResult TDbConnection::Execute(const QByteArray& sql, const std::vector<TDbParamValue>& params,
+                                 const std::function<void()>& AWhileWaiting) {
     if (!Connected())
         SetConnected(true);
-    TPgResult result = ExecuteOnce(sql, params);
+    // Emptied once it has run, so that a repeat after a lost connection does not run it
+    // again.
+    std::function<void()> whileWaiting = AWhileWaiting;
+    TPgResult result = ExecuteOnce(sql, params, whileWaiting);
     if ((!result || PQresultStatus(result.get()) == PGRES_FATAL_ERROR) && ConnectionLost()) {
         if (!FLocalFailover)
             GiveUp(PgResultError(result.get(), FConn.get()));
@@ -334,7 +351,7 @@ TPgResult TDbConnection::Execute(const QByteArray& sql, const std::vector<TDbPar
         FConn.reset();
         FConn = MakeConnection();
         NoteServerInUse();
-        result = ExecuteOnce(sql, params);
+        result = ExecuteOnce(sql, params, whileWaiting);
         if ((!result || PQresultStatus(result.get()) == PGRES_FATAL_ERROR) && ConnectionLost())
             GiveUp(PgResultError(result.get(), FConn.get()));
     }

@@ -28,6 +28,7 @@
 #include <QString>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -128,7 +129,12 @@ public:
 
     // Runs one statement with positional text parameters ($1 = params[0]) and returns
     // its result, which has succeeded. Raises EDatabaseError with the server's message.
-    TPgResult Execute(const QByteArray& sql, const std::vector<TDbParamValue>& params);
+    // AWhileWaiting, when given, runs once on the calling thread after the statement has
+    // gone out, while the server works on it; it must not use this connection. Should it
+    // raise, the answer is still read (the connection stays usable) and its error then
+    // leaves Execute in place of the result.
+    TPgResult Execute(const QByteArray& sql, const std::vector<TDbParamValue>& params,
+                      const std::function<void()>& AWhileWaiting = {});
 
 signals:
     // A connect landed on another server than the connect before (ServerInUse).
@@ -136,7 +142,9 @@ signals:
 
 private:
     TPgConn MakeConnection() const;
-    TPgResult ExecuteOnce(const QByteArray& sql, const std::vector<TDbParamValue>& params);
+    // Runs AWhileWaiting (and empties it) once the statement has gone out.
+    TPgResult ExecuteOnce(const QByteArray& sql, const std::vector<TDbParamValue>& params,
+                          std::function<void()>& AWhileWaiting);
     // Waits for the socket until the deadline; when it passes, cancels the statement,
     // closes the connection and raises.
     void WaitForServer(bool write, std::chrono::steady_clock::time_point deadline);

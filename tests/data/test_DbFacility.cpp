@@ -178,6 +178,28 @@ INSTANTIATE_TEST_SUITE_P(Statements, DbFailure, testing::ValuesIn(FailCases),
                              return info.param.Name;
                          });
 
+TEST_F(DbFacility, WorkBesideAStatementRunsOnceWhileTheServerAnswers) {
+    // The statement holds the server for a moment after it has gone out; the work beside
+    // it sees the connection busy, that is, it runs before the answer is read.
+    int runs = 0;
+    const TPgResult answer = FCnn.Execute("SELECT pg_sleep(0.2), 7", {}, [&] {
+        ++runs;
+        EXPECT_EQ(PQisBusy(FCnn.Handle()), 1);
+    });
+    EXPECT_EQ(runs, 1);
+    EXPECT_STREQ(PQgetvalue(answer.get(), 0, 1), "7");
+}
+
+TEST_F(DbFacility, FailedWorkBesideAStatementLeavesTheConnectionUsable) {
+    try {
+        FCnn.Execute("SELECT 1", {}, [] { throw EConvertError(QStringLiteral("beside failed")); });
+        FAIL() << "the failure beside the statement was lost";
+    } catch (const EConvertError& e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("beside failed"));
+    }
+    EXPECT_EQ(Scalar(QStringLiteral("SELECT 2")), QStringLiteral("2"));
+}
+
 TEST_F(DbFacility, SessionsAreReadOnly) {
     EXPECT_EQ(Scalar(QStringLiteral("SHOW default_transaction_read_only")), QStringLiteral("on"));
     FQuery.SetSQL({QStringLiteral("CREATE TEMP TABLE lodvar_scratch AS SELECT 1 AS n")});

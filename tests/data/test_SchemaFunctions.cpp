@@ -148,6 +148,27 @@ const QStringList ReferenceUnits = {
     QStringLiteral("       u.description AS _unit_description, u.x_coord AS _x, u.y_coord AS _y"),
     QStringLiteral("  FROM lodvar.units u ORDER BY u.name, u.id")};
 
+// Ids that do not follow the dates, as a network's history may hold (commands entered
+// late, or renumbered): a few commands of 27 and of 23 June moved to 25 June, among ids of
+// other days, and a command on 23 June with an id far above every other, with bearings.
+const QString IdsOutOfDateOrder = QStringLiteral(R"(
+UPDATE lodvar.comset SET date = '2026-06-25'
+ WHERE id IN (SELECT id FROM lodvar.comset WHERE date = '2026-06-27' ORDER BY id LIMIT 10)
+    OR id IN (SELECT id FROM lodvar.comset WHERE date = '2026-06-23' ORDER BY id DESC LIMIT 10);
+INSERT INTO lodvar.comset (id, id_arm, date, time, day_num, frequency, note, address,
+                           create_date)
+SELECT 9000000, id_arm, '2026-06-23', '12:00:30', day_num, frequency, note, address,
+       create_date
+  FROM lodvar.comset ORDER BY id LIMIT 1;
+INSERT INTO lodvar.lodset (id, id_comset, id_arm, date, time, arm_name, lodvar, note,
+                           interseption_uuid, create_date)
+SELECT (SELECT max(id) FROM lodvar.lodset) + row_number() OVER (ORDER BY l.id), 9000000,
+       l.id_arm, '2026-06-23', l.time, l.arm_name, l.lodvar, l.note, l.interseption_uuid,
+       l.create_date
+  FROM lodvar.lodset l ORDER BY l.id LIMIT 3;
+ANALYZE lodvar.comset, lodvar.lodset;
+)");
+
 class SchemaFunctions : public testing::Test {
 protected:
     // A network of twelve days: about 3 000 commands and 7 800 bearings.
@@ -168,6 +189,7 @@ protected:
         ASSERT_EQ(PQstatus(conn.get()), CONNECTION_OK) << PQerrorMessage(conn.get());
         TPgCopySink sink(conn.get());
         LoadScaleNetwork(TScaleNetwork(options), sink);
+        server.ExecAsSuperuser(IdsOutOfDateOrder, Database);
     }
 
     void SetUp() override {
@@ -231,9 +253,9 @@ void SetRange(TDbQuery& AQuery, const TRangeCase& ARange, std::optional<int> AMo
 
 TEST_F(SchemaFunctions, CommandsOfEveryRangeAndModeAreThoseOfTheReference) {
     const TRangeCase ranges[] = {
-        {"three days", At(22), At(24)},
+        {"three days, one id far above the others", At(22), At(24)},
         {"times of day do not count", At(22, 15, 30), At(24, 8, 15)},
-        {"one day", At(25), At(25)},
+        {"one day, ids of other days among its own", At(25), At(25)},
         {"open start", std::nullopt, At(21)},
         {"open end", At(28), std::nullopt},
         {"whole history", std::nullopt, std::nullopt},
