@@ -25,6 +25,7 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QStringList>
 #include <functional>
 #include <memory>
 
@@ -133,9 +134,11 @@ public:
     QLabel* lblFix;    // the estimate, or why there is none
     QTableView* tvFix; // the bearings with their residuals
     // Live mode: the ribbon toggle "Автооновлення" (off by default, kept in the state
-    // file) and what it drives; the poll interval comes from the main settings file.
+    // file) and what it drives; the poll interval comes from the main settings file. Its
+    // status text stands in the status bar's label lblLive.
     QCheckBox* cbLiveUpdate;
     TLiveRefresh* FLiveRefresh;
+    QLabel* lblLive;
     // Export of what the map shows; each returns whether a file was written.
     TMapExportDialogs* FMapExport;
     TMapSnapshot MapSnapshot() const;
@@ -161,11 +164,16 @@ private:
     void ConnectMap();
     void CreateLiveRefresh();
     void ShowStatusText(const QString& text);
+    // The status bar's message says what the window waits for while an operation of the
+    // operator blocks it; the message before comes back after. Pairs nest.
+    void BeginWait(const QString& text);
+    void EndWait();
 
     TDMQueries& dm;
     std::unique_ptr<TCommandBrowser> FCommandBrowser;
     std::unique_ptr<TGridRowSelection> FLodvarRows;
     std::unique_ptr<TGridRowSelection> FIntersectionRows;
     std::unique_ptr<TMainWindowState> FState;
+    QStringList FMessagesBeforeWaits;
     int FCommandsQueryMode = 0;
 };
