@@ -18,6 +18,7 @@
 // After the table: refresh / bare for each range, the stamp / the lookup, and each
 // figure at 100 % / at 10 %.
 #include "BenchSupport.h"
+#include "LiveCases.h"
 #include "PgTestServer.h"
 #include "ScaleHistory.h"
 #include "data/uDMQueries.h"
@@ -58,20 +59,6 @@ constexpr char OldStampSql[] =
     " (SELECT count(*) || '.' || coalesce(max(xmin::text::bigint), 0) FROM lodvar.arms),\n"
     " (SELECT count(*) || '.' || coalesce(max(xmin::text::bigint), 0) FROM lodvar.units))";
 
-// The window's refresh of the commands, up to the model's reset.
-void RefreshCommands(TDMQueries& ADm, const QDateTime& ABegin, const QDateTime& AEnd) {
-    TDbQuery* const queries[] = {ADm.qCommands, ADm.qIntersections, ADm.qLodvars,
-                                 ADm.qLodvarsByCommand};
-    for (TDbQuery* q : queries)
-        q->DisableControls();
-    ADm.qCommands->Close();
-    ADm.qCommands->ParamByName(QStringLiteral("DateBegin")).AsDateTime(ABegin);
-    ADm.qCommands->ParamByName(QStringLiteral("DateEnd")).AsDateTime(AEnd);
-    ADm.qCommands->Open();
-    for (TDbQuery* q : queries)
-        q->EnableControls();
-}
-
 enum class TSource { Function, BareTable };
 
 void Refresh(benchmark::State& AState, const TScaleHistory& AHistory, const TRange& ARange,
@@ -86,7 +73,7 @@ void Refresh(benchmark::State& AState, const TScaleHistory& AHistory, const TRan
     const QObject listener;
     QObject::connect(dm.srcCommands, &QAbstractItemModel::modelReset, &listener, [&] { ++resets; });
     for (auto _ : AState)
-        RefreshCommands(dm, RangeBegin(AHistory, ARange), RangeEnd(AHistory));
+        RefreshScaleCommands(dm, RangeBegin(AHistory, ARange), RangeEnd(AHistory));
     AState.counters["rows"] = dm.srcCommands->rowCount();
     if (resets != static_cast<int>(AState.iterations()))
         AState.SkipWithError("the commands' model did not reset once per refresh");
@@ -160,11 +147,7 @@ void RegisterCases() {
     }
     Repeated(RegisterScaleCase("old_stamp", OldStamp));
     Repeated(RegisterScaleCase("pk_lookup", PrimaryKeyLookup));
-}
-
-void PrintRatio(const char* AWhat, double ATop, double ABottom, const char* ATarget) {
-    if (ATop > 0 && ABottom > 0)
-        std::printf("  %-34s %8.2f  %s\n", AWhat, ATop / ABottom, ATarget);
+    RegisterLiveCases();
 }
 
 void PrintRatios(const TSummaryReporter& ATimes) {
@@ -178,15 +161,15 @@ void PrintRatios(const TSummaryReporter& ATimes) {
             const std::string refresh = "refresh_" + name;
             const std::string grid = "grid_bare_" + name;
             const std::string bare = "bare_" + name;
-            PrintRatio(("refresh / bare, " + name).c_str(), time(h, refresh), time(h, bare),
-                       "(target <= 1.5)");
-            PrintRatio(("  refresh / grid_bare, " + name).c_str(), time(h, refresh), time(h, grid),
-                       "(the function beyond a table scan)");
-            PrintRatio(("  grid_bare / bare, " + name).c_str(), time(h, grid), time(h, bare),
-                       "(the client's own work)");
+            PrintScaleRatio(("refresh / bare, " + name).c_str(), time(h, refresh), time(h, bare),
+                            "(target <= 1.5)");
+            PrintScaleRatio(("  refresh / grid_bare, " + name).c_str(), time(h, refresh),
+                            time(h, grid), "(the function beyond a table scan)");
+            PrintScaleRatio(("  grid_bare / bare, " + name).c_str(), time(h, grid), time(h, bare),
+                            "(the client's own work)");
         }
-        PrintRatio("old stamp / primary-key lookup", time(h, "old_stamp"), time(h, "pk_lookup"),
-                   "");
+        PrintScaleRatio("old stamp / primary-key lookup", time(h, "old_stamp"),
+                        time(h, "pk_lookup"), "");
     }
     const TScaleHistory& small = ScaleHistories().front();
     const TScaleHistory& full = ScaleHistories().back();
@@ -194,10 +177,11 @@ void PrintRatios(const TSummaryReporter& ATimes) {
     for (const TRange& range : Ranges)
         for (const char* kind : {"refresh_", "grid_bare_", "bare_"}) {
             const std::string name = kind + std::string(range.Name);
-            PrintRatio(name.c_str(), time(full, name), time(small, name), "");
+            PrintScaleRatio(name.c_str(), time(full, name), time(small, name), "");
         }
-    PrintRatio("old_stamp", time(full, "old_stamp"), time(small, "old_stamp"), "");
-    PrintRatio("pk_lookup", time(full, "pk_lookup"), time(small, "pk_lookup"), "");
+    PrintScaleRatio("old_stamp", time(full, "old_stamp"), time(small, "old_stamp"), "");
+    PrintScaleRatio("pk_lookup", time(full, "pk_lookup"), time(small, "pk_lookup"), "");
+    PrintLiveRatios(ATimes);
 }
 
 } // namespace
