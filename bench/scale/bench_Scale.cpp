@@ -12,9 +12,11 @@
 // - grid_bare_*: that table read as refresh_* reads the function (the same query object,
 //   its statement swapped): refresh / grid_bare is what the function costs beyond a table
 //   scan, grid_bare / bare what the client's own work adds.
-// - old_stamp: the live mode's change stamp as the window has run it until now (its text
-//   copied from src/ui/LiveRefresh.cpp): counts and newest row versions of whole tables.
+// - old_stamp: the change stamp the window's live mode sent before the change detection
+//   of the data layer (its text kept here): counts and newest row versions of whole
+//   tables.
 // - pk_lookup: one command by its primary key, the cheapest statement a poll could make.
+// The live mode's own cases are in LiveCases.h.
 // After the table: refresh / bare for each range, the stamp / the lookup, and each
 // figure at 100 % / at 10 %.
 #include "BenchSupport.h"
@@ -51,7 +53,7 @@ QString BareTable(const TRange& ARange) {
     return QStringLiteral("bench.commands_%1").arg(QString::fromLatin1(ARange.Name));
 }
 
-// The live mode's stamp as src/ui/LiveRefresh.cpp has sent it, one line per table.
+// The window's old live-mode stamp, one line per table.
 constexpr char OldStampSql[] =
     "SELECT concat_ws('/',\n"
     " (SELECT count(*) || '.' || coalesce(max(xmin::text::bigint), 0) FROM lodvar.comset),\n"
