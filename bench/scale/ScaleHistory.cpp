@@ -1,6 +1,7 @@
 #include "ScaleHistory.h"
 
 #include "PgTestServer.h"
+#include "data/uDMQueries.h"
 #include "data/uDbConnection.h"
 #include "platform/Exceptions.h"
 #include "tools/ScaleLoad.h"
@@ -137,4 +138,22 @@ int ReadAllRows(PGconn* AConnection, const char* ASql, const std::vector<const c
             benchmark::DoNotOptimize(length);
         }
     return rows;
+}
+
+void RefreshScaleCommands(TDMQueries& ADm, const QDateTime& ABegin, const QDateTime& AEnd) {
+    TDbQuery* const queries[] = {ADm.qCommands, ADm.qIntersections, ADm.qLodvars,
+                                 ADm.qLodvarsByCommand};
+    for (TDbQuery* q : queries)
+        q->DisableControls();
+    ADm.qCommands->Close();
+    ADm.qCommands->ParamByName(QStringLiteral("DateBegin")).AsDateTime(ABegin);
+    ADm.qCommands->ParamByName(QStringLiteral("DateEnd")).AsDateTime(AEnd);
+    ADm.qCommands->Open();
+    for (TDbQuery* q : queries)
+        q->EnableControls();
+}
+
+void PrintScaleRatio(const char* AWhat, double ATop, double ABottom, const char* ATarget) {
+    if (ATop > 0 && ABottom > 0)
+        std::printf("  %-34s %8.2f  %s\n", AWhat, ATop / ABottom, ATarget);
 }

@@ -18,6 +18,8 @@
 #include <vector>
 
 class TDbConnection;
+class TDMQueries;
+class QDateTime;
 
 struct TScaleHistory {
     std::string Label; // "history_10" (10 % of the full history)
@@ -56,3 +58,10 @@ QString ScaleQueryValue(const TScaleHistory& AHistory, const QString& ASql);
 // every row as a client must (each value's text and length); returns the rows. Raises
 // Exception with the server's message when the statement fails.
 int ReadAllRows(PGconn* AConnection, const char* ASql, const std::vector<const char*>& AParams);
+
+// The window's refresh of the commands of the range ("Оновити"): controls disabled, close,
+// dates set, open, controls enabled, up to the commands' model's reset.
+void RefreshScaleCommands(TDMQueries& ADm, const QDateTime& ABegin, const QDateTime& AEnd);
+
+// One summary line: ATop / ABottom, when both ran.
+void PrintScaleRatio(const char* AWhat, double ATop, double ABottom, const char* ATarget);

@@ -12,12 +12,15 @@
 // - grid_bare_*: that table read as refresh_* reads the function (the same query object,
 //   its statement swapped): refresh / grid_bare is what the function costs beyond a table
 //   scan, grid_bare / bare what the client's own work adds.
-// - old_stamp: the live mode's change stamp as the window has run it until now (its text
-//   copied from src/ui/LiveRefresh.cpp): counts and newest row versions of whole tables.
+// - old_stamp: the change stamp the window's live mode sent before the change detection
+//   of the data layer (its text kept here): counts and newest row versions of whole
+//   tables.
 // - pk_lookup: one command by its primary key, the cheapest statement a poll could make.
+// The live mode's own cases are in LiveCases.h.
 // After the table: refresh / bare for each range, the stamp / the lookup, and each
 // figure at 100 % / at 10 %.
 #include "BenchSupport.h"
+#include "LiveCases.h"
 #include "PgTestServer.h"
 #include "ScaleHistory.h"
 #include "bench_CommandCounts.h"
@@ -51,27 +54,13 @@ QString BareTable(const TRange& ARange) {
     return QStringLiteral("bench.commands_%1").arg(QString::fromLatin1(ARange.Name));
 }
 
-// The live mode's stamp as src/ui/LiveRefresh.cpp has sent it, one line per table.
+// The window's old live-mode stamp, one line per table.
 constexpr char OldStampSql[] =
     "SELECT concat_ws('/',\n"
     " (SELECT count(*) || '.' || coalesce(max(xmin::text::bigint), 0) FROM lodvar.comset),\n"
     " (SELECT count(*) || '.' || coalesce(max(xmin::text::bigint), 0) FROM lodvar.lodset),\n"
     " (SELECT count(*) || '.' || coalesce(max(xmin::text::bigint), 0) FROM lodvar.arms),\n"
     " (SELECT count(*) || '.' || coalesce(max(xmin::text::bigint), 0) FROM lodvar.units))";
-
-// The window's refresh of the commands, up to the model's reset.
-void RefreshCommands(TDMQueries& ADm, const QDateTime& ABegin, const QDateTime& AEnd) {
-    TDbQuery* const queries[] = {ADm.qCommands, ADm.qIntersections, ADm.qLodvars,
-                                 ADm.qLodvarsByCommand};
-    for (TDbQuery* q : queries)
-        q->DisableControls();
-    ADm.qCommands->Close();
-    ADm.qCommands->ParamByName(QStringLiteral("DateBegin")).AsDateTime(ABegin);
-    ADm.qCommands->ParamByName(QStringLiteral("DateEnd")).AsDateTime(AEnd);
-    ADm.qCommands->Open();
-    for (TDbQuery* q : queries)
-        q->EnableControls();
-}
 
 enum class TSource { Function, BareTable };
 
@@ -87,7 +76,7 @@ void Refresh(benchmark::State& AState, const TScaleHistory& AHistory, const TRan
     const QObject listener;
     QObject::connect(dm.srcCommands, &QAbstractItemModel::modelReset, &listener, [&] { ++resets; });
     for (auto _ : AState)
-        RefreshCommands(dm, RangeBegin(AHistory, ARange), RangeEnd(AHistory));
+        RefreshScaleCommands(dm, RangeBegin(AHistory, ARange), RangeEnd(AHistory));
     AState.counters["rows"] = dm.srcCommands->rowCount();
     if (resets != static_cast<int>(AState.iterations()))
         AState.SkipWithError("the commands' model did not reset once per refresh");
@@ -162,6 +151,7 @@ void RegisterCases() {
     Repeated(RegisterScaleCase("old_stamp", OldStamp));
     Repeated(RegisterScaleCase("pk_lookup", PrimaryKeyLookup));
     RegisterCommandCountCases();
+    RegisterLiveCases();
 }
 
 void PrintRatio(const char* AWhat, double ATop, double ABottom, const char* ATarget) {
@@ -180,15 +170,15 @@ void PrintRatios(const TSummaryReporter& ATimes) {
             const std::string refresh = "refresh_" + name;
             const std::string grid = "grid_bare_" + name;
             const std::string bare = "bare_" + name;
-            PrintRatio(("refresh / bare, " + name).c_str(), time(h, refresh), time(h, bare),
-                       "(target <= 1.5)");
-            PrintRatio(("  refresh / grid_bare, " + name).c_str(), time(h, refresh), time(h, grid),
-                       "(the function beyond a table scan)");
-            PrintRatio(("  grid_bare / bare, " + name).c_str(), time(h, grid), time(h, bare),
-                       "(the client's own work)");
+            PrintScaleRatio(("refresh / bare, " + name).c_str(), time(h, refresh), time(h, bare),
+                            "(target <= 1.5)");
+            PrintScaleRatio(("  refresh / grid_bare, " + name).c_str(), time(h, refresh),
+                            time(h, grid), "(the function beyond a table scan)");
+            PrintScaleRatio(("  grid_bare / bare, " + name).c_str(), time(h, grid), time(h, bare),
+                            "(the client's own work)");
         }
-        PrintRatio("old stamp / primary-key lookup", time(h, "old_stamp"), time(h, "pk_lookup"),
-                   "");
+        PrintScaleRatio("old stamp / primary-key lookup", time(h, "old_stamp"),
+                        time(h, "pk_lookup"), "");
     }
     const TScaleHistory& small = ScaleHistories().front();
     const TScaleHistory& full = ScaleHistories().back();
@@ -196,10 +186,11 @@ void PrintRatios(const TSummaryReporter& ATimes) {
     for (const TRange& range : Ranges)
         for (const char* kind : {"refresh_", "grid_bare_", "bare_"}) {
             const std::string name = kind + std::string(range.Name);
-            PrintRatio(name.c_str(), time(full, name), time(small, name), "");
+            PrintScaleRatio(name.c_str(), time(full, name), time(small, name), "");
         }
-    PrintRatio("old_stamp", time(full, "old_stamp"), time(small, "old_stamp"), "");
-    PrintRatio("pk_lookup", time(full, "pk_lookup"), time(small, "pk_lookup"), "");
+    PrintScaleRatio("old_stamp", time(full, "old_stamp"), time(small, "old_stamp"), "");
+    PrintScaleRatio("pk_lookup", time(full, "pk_lookup"), time(small, "pk_lookup"), "");
+    PrintLiveRatios(ATimes);
 }
 
 } // namespace

@@ -1,34 +1,29 @@
-// The live mode over 10 000 commands: a live refresh when nothing changed, beside the full
-// refresh ("Оновити") of the same window until the commands grid has painted. A live
-// refresh asks the server for one fingerprint per grid and leaves unchanged grids alone:
-// the "repaints" counter shows the commands grid was not painted again.
+// The live mode over 10 000 commands: what a change costs the window. A bearing arrives in
+// the focused command; the live mode reads it on its worker and the window takes it over
+// (the commands merged, the command's bearings and intersections read again, the operator's
+// view kept). Real time runs from the bearing's commit to the last take-over; CPU time is
+// the window's thread's share of it. Beside it, the full refresh ("Оновити") of the same
+// window until the commands grid has painted. The bearing goes again between runs, untimed.
 #include "BenchSupport.h"
 #include "BenchWindow.h"
+#include "LiveReads.h"
+#include "PgTestServer.h"
+#include "data/uDMFields.h"
 #include "ui/forms/LiveRefresh.h"
 #include "ui/grid/Grid.h"
 
 #include <QAction>
 #include <QApplication>
-#include <QEvent>
+#include <QCheckBox>
 #include <cstdio>
 
 namespace {
 
+using namespace std::chrono_literals;
+
 constexpr int Commands = 10000;
 
-// Counts the paint events of a widget.
-class TPaintCounter : public QObject {
-public:
-    int Count = 0;
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Paint)
-            ++Count;
-        return false;
-    }
-};
-
 TBenchWindow* GWindow = nullptr;
-TPaintCounter* GPaints = nullptr; // of the commands grid
 
 void BM_FullRefreshUntilPainted(benchmark::State& state) {
     for (auto _ : state) {
@@ -39,30 +34,66 @@ void BM_FullRefreshUntilPainted(benchmark::State& state) {
     state.counters["rows"] = GWindow->Window->tvCommands->model()->rowCount();
 }
 
-void BM_LiveRefreshNothingChanged(benchmark::State& state) {
-    TLiveRefresh& live = *GWindow->Window->FLiveRefresh;
-    live.Refresh(); // the first look sets what "unchanged" means
-    QApplication::processEvents();
-    const int paintsBefore = GPaints->Count;
-    int reloads = 0;
-    for (auto _ : state) {
-        reloads += live.Refresh() ? 1 : 0;
-        QApplication::processEvents();
+void BM_LiveNewBearingTakenOver(benchmark::State& state) {
+    TfrmMain& window = *GWindow->Window;
+    TPgTestServer& server = TPgTestServer::Instance();
+    server.ExecFileAsSuperuser(TPgTestServer::DbFile(QStringLiteral("notify.sql")));
+    TLiveRefresh& live = *window.FLiveRefresh;
+    live.Changes().SetCoalesceDelay(0ms);
+    live.SetIntervalSeconds(3600); // notifications only: no poll falls into a timed run
+    window.cbLiveUpdate->setChecked(true);
+    TLiveReads reads(*live.Queries());
+    if (!TLiveReads::Await([&] { return reads.Quiet(); })) {
+        state.SkipWithError("the live mode did not settle");
+        return;
     }
-    state.counters["reloads"] = reloads;
-    state.counters["repaints"] = GPaints->Count - paintsBefore;
+    const TGridView& commands = *window.tvCommands;
+    const int command =
+        commands.Columns()
+            .FieldValue(commands.FocusedSourceRow(), DMFields::Commands::Id.FieldName())
+            .toInt();
+    const QString insert =
+        QStringLiteral("INSERT INTO lodvar.lodset (id_comset, id_arm, date, time, arm_name, "
+                       "lodvar) SELECT id_comset, id_arm, date, time, arm_name, lodvar "
+                       "FROM lodvar.lodset WHERE id_comset = %1 LIMIT 1 RETURNING id")
+            .arg(command);
+    for (auto _ : state) {
+        state.PauseTiming();
+        const int asked = reads.Asked();
+        const QString id = server.QueryValueAsSuperuser(insert);
+        state.ResumeTiming();
+        if (id.isEmpty() || !TLiveReads::Await([&] { return reads.FinishedSince(asked); }) ||
+            reads.Failed() > 0) {
+            state.SkipWithError("the new bearing was not taken over");
+            return;
+        }
+        state.PauseTiming();
+        const int askedBefore = reads.Asked();
+        server.ExecAsSuperuser(QStringLiteral("DELETE FROM lodvar.lodset WHERE id = ") + id);
+        const bool gone =
+            TLiveReads::Await([&] { return reads.FinishedSince(askedBefore) && reads.Quiet(); });
+        state.ResumeTiming();
+        if (!gone) {
+            state.SkipWithError("the removed bearing was not taken over");
+            return;
+        }
+    }
+    window.cbLiveUpdate->setChecked(false);
+    state.counters["bearings"] = window.tvLodvars->model()->rowCount();
 }
 
 BENCHMARK(BM_FullRefreshUntilPainted)->Unit(benchmark::kMillisecond)->MinTime(0.5);
-BENCHMARK(BM_LiveRefreshNothingChanged)->Unit(benchmark::kMillisecond)->MinTime(0.5);
+BENCHMARK(BM_LiveNewBearingTakenOver)->Unit(benchmark::kMillisecond)->Iterations(30);
 
 void PrintRatio(const TSummaryReporter& times) {
     const double full = times.Time("BM_FullRefreshUntilPainted");
-    const double live = times.Time("BM_LiveRefreshNothingChanged");
+    const double live = times.Time("BM_LiveNewBearingTakenOver");
+    const double liveCpu = times.CpuTime("BM_LiveNewBearingTakenOver");
+    const double fullCpu = times.CpuTime("BM_FullRefreshUntilPainted");
     if (full > 0 && live > 0)
-        std::printf("live refresh, nothing changed / full refresh: %.3f (target: a small "
-                    "fraction)\n",
-                    live / full);
+        std::printf("new bearing taken over / full refresh: %.3f real, %.3f the window's "
+                    "thread (target: a small fraction)\n",
+                    live / full, fullCpu > 0 ? liveCpu / fullCpu : 0.0);
 }
 
 } // namespace
@@ -70,14 +101,10 @@ void PrintRatio(const TSummaryReporter& times) {
 int main(int argc, char** argv) {
     return RunWindowBenchmarks(argc, argv, Commands, [] {
         TBenchWindow window;
-        TPaintCounter paints;
-        window.Window->tvCommands->viewport()->installEventFilter(&paints);
         GWindow = &window;
-        GPaints = &paints;
         window.Window->actRefreshCommands->trigger();
         TSummaryReporter reporter(PrintRatio);
         benchmark::RunSpecifiedBenchmarks(&reporter);
         GWindow = nullptr;
-        GPaints = nullptr;
     });
 }

@@ -1,12 +1,20 @@
 #include "data/uLiveQueries.h"
 
+#include "data/uDMFields.h"
 #include "data/uDMQueries.h"
 #include "data/uLiveChanges.h"
+#include "platform/Exceptions.h"
 
 #include <QPointer>
+#include <chrono>
+#include <memory>
 #include <utility>
 
 namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto HoldRetry = 250ms;
 
 // The commands of the given ids as the commands function gives them for each of the
 // given days, with the grid's mode: the rows a whole read of the range would hold for
@@ -18,8 +26,8 @@ const QByteArray CommandsOfDaysSql =
     "WHERE f._id = ANY ($3::integer[])";
 
 // The day ("yyyy-MM-dd") of a date-time parameter; empty when it is NULL (an open end).
-QString DayOf(const TDbQuery& query, const char* param) {
-    const TDbParam* value = query.FindParam(QString::fromLatin1(param));
+QString DayOf(const TDbQuery& query, const QString& param) {
+    const TDbParam* value = query.FindParam(param);
     return value == nullptr || value->IsNull() ? QString() : value->AsString().left(10);
 }
 
@@ -33,7 +41,7 @@ QString Text(std::string_view value) {
 
 // The id a detail query was read for; 0 when none.
 int CommandOf(const TDbQuery& query) {
-    const TDbParam* id = query.FindParam(QStringLiteral("command_id"));
+    const TDbParam* id = query.FindParam(DMParams::CommandId);
     return id == nullptr || id->IsNull() ? 0 : id->AsString().toInt();
 }
 
@@ -42,9 +50,16 @@ int CommandOf(const TDbQuery& query) {
 TLiveQueries::TLiveQueries(TDMQueries& queries, TLiveChanges& live, QObject* parent)
     : QObject(parent), dm(queries), FLive(live) {
     connect(&FLive, &TLiveChanges::Changed, this, &TLiveQueries::ChangesArrived);
+    FHoldRetry.setSingleShot(true);
+    FHoldRetry.setInterval(HoldRetry);
+    connect(&FHoldRetry, &QTimer::timeout, this, &TLiveQueries::DeliverHeld);
 }
 
 TLiveQueries::~TLiveQueries() = default;
+
+void TLiveQueries::SetHold(std::function<bool()> holding) {
+    FHolding = std::move(holding);
+}
 
 void TLiveQueries::ChangesArrived(const TDbChanges& changes) {
     TDbQuery& commands = *dm.qCommands;
@@ -63,10 +78,10 @@ void TLiveQueries::ChangesArrived(const TDbChanges& changes) {
         return;
     }
 
-    const QString first = DayOf(commands, "DateBegin");
-    const QString last = DayOf(commands, "DateEnd");
-    const TDbField* idField = commands.FindField(QStringLiteral("_id"));
-    const TDbField* dateField = commands.FindField(QStringLiteral("_date"));
+    const QString first = DayOf(commands, DMParams::DateBegin);
+    const QString last = DayOf(commands, DMParams::DateEnd);
+    const TDbField* idField = commands.FindField(DMFields::Commands::Id.FieldName());
+    const TDbField* dateField = commands.FindField(DMFields::Commands::Date.FieldName());
     if (idField == nullptr || dateField == nullptr) {
         ReadWhole(commands);
         return;
@@ -105,25 +120,92 @@ bool TLiveQueries::Succeeded(TDbQuery& query, const TDbFetchOutcome& outcome) {
     return false;
 }
 
-void TLiveQueries::Took(TDbQuery& query, TTakeOver outcome) {
-    if (outcome == TTakeOver::Changed)
-        emit Applied(&query);
+void TLiveQueries::Fetch(TDbQuery& query, const TDbFetchRequest& request, TTake take) {
+    FLive.Fetch(request, this,
+                [this, target = QPointer<TDbQuery>(&query),
+                 take = std::move(take)](TDbFetchOutcome& outcome) {
+                    if (!target || !Succeeded(*target, outcome))
+                        return;
+                    auto rows = std::make_shared<TDbFetched>(std::move(outcome.Rows));
+                    Deliver([this, target, rows, take] {
+                        if (target)
+                            TakeOver(*target, *rows, take);
+                    });
+                });
+}
+
+void TLiveQueries::Deliver(std::function<void()> takeOver) {
+    // Behind rows that already wait, so that the order of arrival holds.
+    if (FHeld.empty() && !(FHolding && FHolding())) {
+        takeOver();
+        return;
+    }
+    FHeld.push_back(std::move(takeOver));
+    if (!FHoldRetry.isActive())
+        FHoldRetry.start();
+}
+
+void TLiveQueries::DeliverHeld() {
+    if (FHolding && FHolding()) {
+        FHoldRetry.start();
+        return;
+    }
+    while (!FHeld.empty()) {
+        const std::function<void()> next = std::move(FHeld.front());
+        FHeld.pop_front();
+        next();
+    }
+}
+
+void TLiveQueries::TakeOver(TDbQuery& query, TDbFetched& rows, const TTake& take) {
+    emit TakingOver(&query);
+    const bool changed = take(query, rows) == TTakeOver::Changed;
+    if (changed && &query == dm.qCommands)
+        FollowCurrentCommand();
+    emit TakenOver(&query, changed);
+}
+
+void TLiveQueries::FollowCurrentCommand() {
+    using namespace DMFields;
+    const TDbQuery& commands = *dm.qCommands;
+    TDbQuery& intersections = *dm.qIntersections;
+    TDbQuery& lodvars = *dm.qLodvarsByCommand;
+    int id = 0;
+    qint64 count = 0;
+    try {
+        if (commands.Active() && commands.RecNo() >= 0) {
+            id = Commands::Id.Read(commands);
+            count = Commands::LodvarCount.Read(commands);
+        }
+    } catch (const Exception& e) {
+        emit Failed(e.Message());
+        return;
+    }
+    const auto shows = [id](const TDbQuery& detail) {
+        return detail.Active() && CommandOf(detail) == id;
+    };
+    if (count > 0 ? shows(intersections) && shows(lodvars) : !intersections.Active())
+        return;
+    intersections.Close();
+    if (count <= 0)
+        return;
+    for (TDbQuery* detail : {&intersections, &lodvars}) {
+        detail->ParamByName(DMParams::CommandId).AsInteger(id);
+        ReadWhole(*detail);
+    }
 }
 
 void TLiveQueries::ReadWhole(TDbQuery& query) {
     emit Reading(&query, true);
-    FLive.Fetch(query.FetchRequest(), this,
-                [this, target = QPointer<TDbQuery>(&query)](TDbFetchOutcome& outcome) {
-                    if (target && Succeeded(*target, outcome))
-                        Took(*target, target->Adopt(std::move(outcome.Rows)));
-                });
+    Fetch(query, query.FetchRequest(),
+          [](TDbQuery& target, TDbFetched& rows) { return target.Adopt(std::move(rows)); });
 }
 
 void TLiveQueries::ReadCommands(const QList<int>& ids, const QStringList& days) {
     TDbQuery& commands = *dm.qCommands;
     TDbFetchRequest request = commands.FetchRequest();
     request.Statement = CommandsOfDaysSql;
-    const TDbParam* mode = commands.FindParam(QStringLiteral("CommandsQueryMode"));
+    const TDbParam* mode = commands.FindParam(DMParams::CommandsQueryMode);
     QStringList idTexts;
     std::vector<QByteArray> keys;
     for (const int id : ids) {
@@ -133,17 +215,11 @@ void TLiveQueries::ReadCommands(const QList<int>& ids, const QStringList& days) 
     request.Values = {ArrayLiteral(days), mode != nullptr ? mode->Value() : TDbParamValue(),
                       ArrayLiteral(idTexts)};
     emit Reading(&commands, false);
-    FLive.Fetch(request, this,
-                [this, target = QPointer<TDbQuery>(&commands), keys](TDbFetchOutcome& outcome) {
-                    if (!target || !Succeeded(*target, outcome))
-                        return;
-                    const TTakeOver merged =
-                        target->MergeRows(outcome.Rows, QStringLiteral("_id"), keys);
-                    // A command new to the shown rows has no place yet: the range is read
-                    // again.
-                    if (merged == TTakeOver::NotInView)
-                        ReadWhole(*target);
-                    else
-                        Took(*target, merged);
-                });
+    Fetch(commands, request, [this, keys](TDbQuery& target, TDbFetched& rows) {
+        const TTakeOver merged = target.MergeRows(rows, DMFields::Commands::Id.FieldName(), keys);
+        // A command new to the shown rows has no place yet: the range is read again.
+        if (merged == TTakeOver::NotInView)
+            ReadWhole(target);
+        return merged;
+    });
 }

@@ -1,6 +1,5 @@
 #include "data/uLiveWorker.h"
 
-#include "data/uDbNotifier.h"
 #include "platform/Exceptions.h"
 
 #include <QCoreApplication>
@@ -119,7 +118,7 @@ void TLiveWorker::Begin() {
 void TLiveWorker::Listen() {
     try {
         const TBusy busy(FBusySince);
-        FConn.Execute(QByteArray("LISTEN ") + TDbNotifier::Channel, {});
+        FConn.Execute(QByteArray("LISTEN ") + Channel, {});
     } catch (const EDatabaseError& e) {
         // A server that refuses to listen is still polled; a lost one is reconnected.
         if (!FConn.Connected())

@@ -69,6 +69,8 @@ class TLiveWorker : public QObject {
 
 public:
     static constexpr char ApplicationName[] = "Lodvar live";
+    // The channel of db/notify.sql's notifications.
+    static constexpr char Channel[] = "lodvar_changes";
 
     TLiveWorker(const TDbConnectionSettings& settings, std::chrono::milliseconds interval,
                 std::chrono::milliseconds coalesceDelay, const std::atomic<bool>& interrupt,

@@ -7,13 +7,13 @@
 #include "PgTestServer.h"
 #include "StoppedBackend.h"
 #include "TestPorts.h"
+#include "TimerLateness.h"
 #include "data/uDMQueries.h"
 #include "data/uLiveChanges.h"
 
 #include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTest>
-#include <QTimer>
 #include <gtest/gtest.h>
 #include <optional>
 
@@ -213,24 +213,16 @@ TEST_P(LiveChanges, AStoppedBackendNeverHoldsTheCallersEventLoop) {
     QSignalSpy status(&FLive, &TLiveChanges::StatusChanged);
     const int pid = WorkerPid();
     ASSERT_NE(pid, 0);
-    qint64 latest = 0; // the longest a 50 ms timer was late
+    qint64 latest = 0;
     {
         const TStoppedBackend stopped(pid, 30s);
         TPgSession(TPgTestServer::Instance().SuperuserConnInfo())
             .Exec("INSERT INTO lodvar.lodset (id_comset, id_arm, date, time, arm_name, lodvar) "
                   "VALUES (2, 1, '2026-11-01', '09:05', 'АРМ-Alpha', 10)");
-        QTimer tick;
-        QElapsedTimer clock;
-        clock.start();
-        qint64 last = 0;
-        QObject::connect(&tick, &QTimer::timeout, [&] {
-            const qint64 now = clock.elapsed();
-            latest = std::max(latest, now - last - 50);
-            last = now;
-        });
-        tick.start(50);
+        TTimerLateness lateness;
         QTRY_COMPARE_WITH_TIMEOUT(FLive.Status().State, TLiveStatus::TState::Waiting, 8000);
-        tick.stop();
+        lateness.Stop();
+        latest = lateness.LatestMs();
         EXPECT_TRUE(changed.isEmpty()) << "nothing arrives from a stopped server";
     }
     EXPECT_LT(latest, 100) << "the caller's timer fired late";

@@ -1,7 +1,9 @@
 // The session's grid queries kept in step by the live mode, with and without the site
 // script: after each change of another session the queries hold what a fresh read gives,
 // the current command stays current, and with the change log only what changed is read
-// (a few commands, the bearings of the command they belong to), nothing for other days.
+// (a few commands, the bearings of the command they belong to), nothing for other days;
+// the details follow the current command; rows wait while the owner holds; every
+// take-over is bracketed.
 #include "ChangeSources.h"
 #include "PgSession.h"
 #include "PgTestServer.h"
@@ -40,6 +42,39 @@ private:
     QMetaObject::Connection FLink;
 };
 
+// The take-overs while it lives: those that changed a query, and whether each one that
+// began also ended.
+class TTakeOvers {
+public:
+    explicit TTakeOvers(TLiveQueries& live) {
+        FLinks << QObject::connect(&live, &TLiveQueries::TakingOver,
+                                   [this](TDbQuery*) { ++FOpen; });
+        FLinks << QObject::connect(&live, &TLiveQueries::TakenOver,
+                                   [this](TDbQuery*, bool changed) {
+                                       --FOpen;
+                                       FChanged += changed ? 1 : 0;
+                                   });
+    }
+    ~TTakeOvers() {
+        for (const QMetaObject::Connection& link : FLinks)
+            QObject::disconnect(link);
+    }
+    TTakeOvers(const TTakeOvers&) = delete;
+    TTakeOvers& operator=(const TTakeOvers&) = delete;
+
+    int Changed() const noexcept { return FChanged; }
+    bool Balanced() const noexcept { return FOpen == 0; }
+    void Clear() noexcept { FChanged = 0; }
+    bool WaitForChange(int ms) const {
+        return QTest::qWaitFor([this] { return FChanged > 0; }, ms);
+    }
+
+private:
+    int FChanged = 0;
+    int FOpen = 0;
+    QList<QMetaObject::Connection> FLinks;
+};
+
 class LiveQueries : public testing::TestWithParam<TChangeSourceCase> {
 protected:
     void SetUp() override {
@@ -60,33 +95,46 @@ protected:
         TPgTestServer::Instance().ReloadFixtures();
     }
 
-    // The commands of October and November, command 1 current, its bearings and fixes.
-    static void Open(TDMQueries& dm) {
+    // The commands of October and November, the given command current and its bearings
+    // and fixes loaded (when it has bearings: as the window's handler loads them).
+    static void Open(TDMQueries& dm, int current = 1) {
         dm.qCommands->ParamByName(QStringLiteral("DateBegin"))
             .AsDateTime(QDateTime(QDate(2026, 10, 1), QTime(0, 0)));
         dm.qCommands->ParamByName(QStringLiteral("DateEnd"))
             .AsDateTime(QDateTime(QDate(2026, 11, 30), QTime(0, 0)));
         dm.qCommands->Open();
-        for (dm.qCommands->First(); !dm.qCommands->Eof(); dm.qCommands->Next())
-            if (dm.qCommands->FieldByName(QStringLiteral("_id")).AsInteger() == 1)
-                break;
+        MakeCurrent(dm, current);
+        if (dm.qCommands->FieldByName(QStringLiteral("_lodvar_cnt")).AsInteger() == 0)
+            return;
         for (TDbQuery* detail : {dm.qLodvarsByCommand, dm.qIntersections}) {
-            detail->ParamByName(QStringLiteral("command_id")).AsInteger(1);
+            detail->ParamByName(QStringLiteral("command_id")).AsInteger(current);
             detail->Open();
         }
     }
 
-    // Each query holds what a fresh read gives now.
-    void ExpectAsRead() {
+    static void MakeCurrent(TDMQueries& dm, int id) {
+        for (dm.qCommands->First(); !dm.qCommands->Eof(); dm.qCommands->Next())
+            if (dm.qCommands->FieldByName(QStringLiteral("_id")).AsInteger() == id)
+                return;
+        ADD_FAILURE() << "command " << id << " is not shown";
+    }
+
+    static int CurrentCommand(const TDMQueries& dm) {
+        return dm.qCommands->FieldByName(QStringLiteral("_id")).AsInteger();
+    }
+
+    // Each query holds what a fresh read with the same current command gives now.
+    void ExpectAsRead(int current = 1) {
         TDMQueries fresh;
         TPgTestServer::Instance().PointAt(*fresh.cnn);
-        Open(fresh);
+        Open(fresh, current);
         for (const auto& [held, read] : {std::pair{FDm.qCommands, fresh.qCommands},
                                          std::pair{FDm.qLodvarsByCommand, fresh.qLodvarsByCommand},
-                                         std::pair{FDm.qIntersections, fresh.qIntersections}})
+                                         std::pair{FDm.qIntersections, fresh.qIntersections}}) {
+            EXPECT_EQ(held->Active(), read->Active()) << held->objectName().toStdString();
             EXPECT_TRUE(held->Rows() == read->Rows()) << held->objectName().toStdString();
-        EXPECT_EQ(FDm.qCommands->FieldByName(QStringLiteral("_id")).AsInteger(), 1)
-            << "the current command stays current";
+        }
+        EXPECT_EQ(CurrentCommand(FDm), current) << "the current command";
     }
 
     static void Exec(const char* sql) {
@@ -129,27 +177,92 @@ const TChangeCase ChangeCases[] = {
 
 TEST_P(LiveQueries, AfterEachChangeTheQueriesHoldWhatAFreshReadGives) {
     TLiveQueries live(FDm, FLive);
-    QSignalSpy applied(&live, &TLiveQueries::Applied);
+    TTakeOvers takeOvers(live);
     QSignalSpy failed(&live, &TLiveQueries::Failed);
     for (const TChangeCase& c : ChangeCases) {
         SCOPED_TRACE(c.Name);
         TReads reads(live);
-        applied.clear();
+        takeOvers.Clear();
         QSignalSpy changed(&FLive, &TLiveChanges::Changed);
         Exec(c.Sql);
         ASSERT_TRUE(changed.wait(SeenWithinMs));
         if (c.Applied) {
-            EXPECT_TRUE(applied.wait(SeenWithinMs));
+            EXPECT_TRUE(takeOvers.WaitForChange(SeenWithinMs));
         }
         // Reads still on their way, and a second look of the stamp.
         QTest::qWait(GetParam().Script ? 300 : 1800);
-        EXPECT_EQ(!applied.isEmpty(), c.Applied);
+        EXPECT_EQ(takeOvers.Changed() > 0, c.Applied);
+        EXPECT_TRUE(takeOvers.Balanced());
         if (GetParam().Script) {
             EXPECT_EQ(reads.Asked(), c.Reads);
         }
         ExpectAsRead();
     }
     EXPECT_TRUE(failed.isEmpty());
+}
+
+// The details show the current command as the window's handler would load them, also
+// when a change of another session moved it or gave it its first bearing.
+TEST_P(LiveQueries, TheDetailsFollowTheCurrentCommand) {
+    const struct {
+        const char* Name;
+        int Before; // current before the change
+        const char* Sql;
+        int After;
+    } cases[] = {
+        {"first bearing of the current command", 2,
+         "INSERT INTO lodvar.lodset (id_comset, id_arm, date, time, arm_name, lodvar) "
+         "VALUES (2, 1, '2026-11-01', '09:05', 'АРМ-Alpha', 10)",
+         2},
+        // The commands stand newest first: command 4 is the first row then.
+        {"the current command went", 1,
+         "DELETE FROM lodvar.lodset WHERE id_comset = 1; DELETE FROM lodvar.comset WHERE id = 1",
+         4},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        PrepareChangeSource(GetParam());
+        for (TDbQuery* query : {FDm.qCommands, FDm.qLodvarsByCommand, FDm.qIntersections})
+            query->Close();
+        Open(FDm, c.Before);
+        // What the service finds of the fixtures' reload passes with nobody to read it.
+        QTest::qWait(GetParam().Script ? 300 : 1800);
+        TLiveQueries live(FDm, FLive);
+        TTakeOvers takeOvers(live);
+        QSignalSpy failed(&live, &TLiveQueries::Failed);
+        Exec(c.Sql);
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                return FDm.qIntersections->Active() && CurrentCommand(FDm) == c.After &&
+                       FDm.qIntersections->FindParam(QStringLiteral("command_id"))->AsString() ==
+                           QString::number(c.After) &&
+                       FDm.qLodvarsByCommand->RecordCount() > 0;
+            },
+            SeenWithinMs));
+        QTest::qWait(GetParam().Script ? 300 : 1800);
+        EXPECT_TRUE(takeOvers.Balanced());
+        ExpectAsRead(c.After);
+        EXPECT_TRUE(failed.isEmpty());
+    }
+}
+
+TEST_P(LiveQueries, RowsWaitWhileTheOwnerHolds) {
+    TLiveQueries live(FDm, FLive);
+    TTakeOvers takeOvers(live);
+    bool holding = true;
+    live.SetHold([&holding] { return holding; });
+    TReads reads(live);
+    Exec("INSERT INTO lodvar.lodset (id_comset, id_arm, date, time, arm_name, lodvar) "
+         "VALUES (1, 2, '2026-11-01', '08:04', 'АРМ-Beta', 300)");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !reads.Asked().empty(); }, SeenWithinMs));
+    QTest::qWait(1500); // the reads have come back meanwhile
+    EXPECT_EQ(takeOvers.Changed(), 0);
+    EXPECT_EQ(FDm.qLodvarsByCommand->RecordCount(), 3);
+    holding = false;
+    EXPECT_TRUE(takeOvers.WaitForChange(SeenWithinMs));
+    QTest::qWait(GetParam().Script ? 300 : 1800);
+    EXPECT_TRUE(takeOvers.Balanced());
+    ExpectAsRead();
 }
 
 TEST_P(LiveQueries, AFailedReadIsMadeGoodAtTheNextChange) {
@@ -171,9 +284,9 @@ TEST_P(LiveQueries, AFailedReadIsMadeGoodAtTheNextChange) {
     TPgTestServer::Instance().ExecAsSuperuser(
         QStringLiteral("GRANT EXECUTE ON FUNCTION lodvar.tbl_fn_get_commands TO lodvar_reader"));
     TReads reads(live);
-    QSignalSpy applied(&live, &TLiveQueries::Applied);
+    TTakeOvers takeOvers(live);
     Exec("UPDATE lodvar.lodset SET note = 'ще' WHERE id = 6");
-    ASSERT_TRUE(applied.wait(SeenWithinMs));
+    ASSERT_TRUE(takeOvers.WaitForChange(SeenWithinMs));
     QTest::qWait(GetParam().Script ? 300 : 1800);
     EXPECT_NE(reads.Asked().find("qCommands:full"), std::string::npos);
     ExpectAsRead();

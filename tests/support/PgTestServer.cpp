@@ -221,7 +221,7 @@ struct TPgTestServer::TImpl {
         const QString options =
             QStringLiteral("-p %1 -c listen_addresses=%2 -c unix_socket_directories=%3 "
                            "-c fsync=off -c synchronous_commit=off -c full_page_writes=off "
-                           "-c max_connections=40 -c shared_buffers=32MB")
+                           "-c max_connections=100 -c shared_buffers=32MB")
                 .arg(port)
                 .arg(QString::fromLatin1(ServerHost), Root);
         return WaitExit(Spawn({BinDir + QStringLiteral("/pg_ctl"), QStringLiteral("-D"),

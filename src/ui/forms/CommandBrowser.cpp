@@ -26,6 +26,24 @@ QDateTime DateTimeOf(const TNullableDateEdit& edit, const QString& caption) {
 
 } // namespace
 
+// A wait for the server, shown from construction to destruction.
+class TCommandBrowser::TWait {
+public:
+    TWait(const TControls& controls, const QString& text) : FControls(controls) {
+        if (FControls.BeginWait)
+            FControls.BeginWait(text);
+    }
+    ~TWait() {
+        if (FControls.EndWait)
+            FControls.EndWait();
+    }
+    TWait(const TWait&) = delete;
+    TWait& operator=(const TWait&) = delete;
+
+private:
+    const TControls& FControls;
+};
+
 TCommandBrowser::TCommandBrowser(TDMQueries& queries, TControls controls)
     : dm(queries), FControls(std::move(controls)) {}
 
@@ -50,6 +68,7 @@ void TCommandBrowser::Refresh() {
         view->BeginUpdate();
     try {
         if (FControls.PageShown()) {
+            const TWait wait(FControls, tr("Оновлення команд…"));
             dm.qCommands->Close();
             SetDateParams();
             dm.qCommands->Open();
@@ -67,6 +86,7 @@ void TCommandBrowser::Refresh() {
 
 void TCommandBrowser::QueryCommands(int mode) {
     try {
+        const TWait wait(FControls, tr("Оновлення команд…"));
         dm.qCommands->Close();
         SetDateParams();
         dm.qCommands->ParamByName(DMParams::CommandsQueryMode).AsInteger(mode);
@@ -91,9 +111,11 @@ void TCommandBrowser::FocusedCommandChanged() {
     }
 }
 
-void TCommandBrowser::LoadCommandDetail(TDbQuery& query, int commandId, const QString& failure) {
+void TCommandBrowser::LoadCommandDetail(TDbQuery& query, int commandId, const QString& failure,
+                                        const QString& waitText) {
     try {
         if (FControls.PageShown()) {
+            const TWait wait(FControls, waitText);
             query.Close();
             query.ParamByName(DMParams::CommandId).AsInteger(commandId);
             query.Open();
@@ -104,15 +126,14 @@ void TCommandBrowser::LoadCommandDetail(TDbQuery& query, int commandId, const QS
 }
 
 void TCommandBrowser::LoadCommandLodvars(int commandId) {
-    LoadCommandDetail(
-        *dm.qLodvarsByCommand, commandId,
-        QCoreApplication::translate("TCommandBrowser", "Error while fetching Lodvars:\r"));
+    LoadCommandDetail(*dm.qLodvarsByCommand, commandId, tr("Error while fetching Lodvars:\r"),
+                      tr("Завантаження пеленгів…"));
 }
 
 void TCommandBrowser::LoadCommandIntersections(int commandId) {
     LoadCommandDetail(*dm.qIntersections, commandId,
-                      QCoreApplication::translate("TCommandBrowser",
-                                                  "Error while fetching \"intersections\":\r"));
+                      tr("Error while fetching \"intersections\":\r"),
+                      tr("Завантаження засічок…"));
 }
 
 void TCommandBrowser::ColourCommandCell(TGridCellDraw& cell, const QPalette& palette) const {

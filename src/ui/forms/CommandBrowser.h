@@ -2,9 +2,11 @@
 // the commands of the date range, the query mode, the loads of the focused command's
 // bearings and intersections, and the colouring of the commands that have bearings. Each
 // operation shows its failure in a message box with its own label before the error's
-// message, and the window goes on working. Needs no display.
+// message, and the window goes on working. While an operation waits for the server the
+// window says what for (e.g. "Оновлення команд…"). Needs no display.
 #pragma once
 
+#include <QCoreApplication>
 #include <QPalette>
 #include <functional>
 
@@ -16,6 +18,8 @@ class TNullableDateEdit;
 struct TGridCellDraw;
 
 class TCommandBrowser {
+    Q_DECLARE_TR_FUNCTIONS(TCommandBrowser)
+
 public:
     // What the browsing reads and brackets of the window.
     struct TControls {
@@ -26,6 +30,9 @@ public:
         TGridView& Intersections;
         // Whether the page of the three grids is the active one.
         std::function<bool()> PageShown;
+        // Shows what the window waits for, before the wait blocks it; pairs nest.
+        std::function<void(const QString& text)> BeginWait;
+        std::function<void()> EndWait;
     };
 
     TCommandBrowser(TDMQueries& queries, TControls controls);
@@ -45,9 +52,12 @@ public:
     void ColourCommandCell(TGridCellDraw& cell, const QPalette& palette) const;
 
 private:
+    class TWait;
+
     void SetDateParams();
     // Re-runs a query of the focused command's details; failure: the label, then the error.
-    void LoadCommandDetail(TDbQuery& query, int commandId, const QString& failure);
+    void LoadCommandDetail(TDbQuery& query, int commandId, const QString& failure,
+                           const QString& waitText);
 
     TDMQueries& dm;
     TControls FControls;

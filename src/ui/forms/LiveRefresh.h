@@ -1,40 +1,40 @@
 // The live mode of the main window ("Автооновлення"): the grids follow the database
-// without the operator pressing "Оновити".
+// without the operator pressing "Оновити", and the window's thread never waits for the
+// server on its behalf.
 //
-// - Change detection: a TDbNotifier on "lodvar_changes" triggers a refresh at once (its
-//   bursts come coalesced); a poll timer at the interval (seconds) triggers one when no
-//   notification comes, so sites without the trigger script are live too.
-// - A refresh first asks the server for a stamp of the tables the grids read (row counts
-//   and newest row versions, one scan): while it is unchanged nothing else is asked, so
-//   an idle network costs one small answer and the grids are neither reset nor
-//   repainted. When it changed, each open grid query's fingerprint (row count and a
-//   digest of its rows, with its current parameters) tells which grids to reload.
-// - A query that changed is reloaded keeping what the operator is doing: the focused
-//   command, the selected bearings and intersections (by their keys), the scroll
-//   positions and the expanded groups; grouping and the find filter live in the views'
-//   proxies and survive the reload. Rows that arrived are marked (DecorateCell) for
-//   MarkDuration. The selection signal that redraws the map is held back when the
-//   selected rows' content is unchanged.
-// - A refresh waits while a mouse button is held (a drag) or a popup or modal dialog is
-//   open, and never takes the keyboard focus, so typing goes on.
-// - A failure never shows a message box: the status text says the live mode waits for
-//   the server, and the next poll tries again (reconnecting through the connection's
-//   local failover); the text clears when the server answers again.
+// - Switched on, it starts the data layer's change detection (TLiveChanges: a worker
+//   thread with a connection of its own, following the session's servers) and keeps the
+//   session's grid queries in step through it (TLiveQueries): what changed is read on the
+//   worker and only taken over here. The poll interval (seconds) goes to the service.
+// - Rows taken over change nothing of what the operator does: the focused command, the
+//   selected bearings and intersections (by their keys), the scroll positions (the rows
+//   in view stay in view), the expanded groups; grouping and the find filter live in the
+//   views' proxies. The window's focused-command handler does not run for a take-over
+//   (the details follow the current command in the background), and the map hears of the
+//   selection only when the selected rows read differently.
+// - Rows arrive only while the operator neither holds a mouse button (a drag) nor has a
+//   popup or a dialog open; they wait until then. The keyboard focus is never taken.
+// - What arrived is marked (TLiveMarks): every new row, and the bearing count of a command
+//   whose count changed; a grid whose new rows are out of sight shows a badge
+//   (TLiveBadge); the status text says "+N" while the marks last.
+// - The status text also says when the live mode waits for the server (it does not
+//   answer, cannot be reached, or a wait has lasted a few seconds) and why a read failed;
+//   never a message box. Switched off, nothing of it runs and its text is empty.
 #pragma once
 
-#include <QElapsedTimer>
-#include <QHash>
+#include "data/uLiveChanges.h"
+#include "ui/forms/LiveMarks.h"
+
 #include <QObject>
 #include <QSet>
-#include <QTimer>
-#include <chrono>
 #include <memory>
-#include <optional>
+#include <vector>
 
 class TDMQueries;
-class TDbNotifier;
 class TDbQuery;
 class TGridView;
+class TLiveBadge;
+class TLiveQueries;
 struct TGridCellDraw;
 
 class TLiveRefresh : public QObject {
@@ -42,13 +42,12 @@ class TLiveRefresh : public QObject {
 
 public:
     static constexpr int DefaultIntervalSeconds = 10;
-    static constexpr std::chrono::milliseconds MarkDuration{5000};
-    static inline const QString WaitingText =
-        QStringLiteral("Автооновлення: очікування сервера бази даних…");
 
     TLiveRefresh(TDMQueries& dm, TGridView& commands, TGridView& lodvars, TGridView& intersections,
                  QObject* parent = nullptr);
     ~TLiveRefresh() override;
+
+    static QString WaitingText();
 
     bool Enabled() const noexcept { return FEnabled; }
     void SetEnabled(bool on);
@@ -57,43 +56,45 @@ public:
     // Out of 1..3600 s: the default.
     void SetIntervalSeconds(int seconds);
 
-    TDbNotifier& Notifier() const noexcept { return *FNotifier; }
+    TLiveChanges& Changes() noexcept { return FChanges; }
+    TLiveMarks& Marks() noexcept { return FMarks; }
+    // The badge of a grid; null for a view that is none of the three.
+    TLiveBadge* Badge(const TGridView& view) const;
+    // Null while switched off.
+    TLiveQueries* Queries() const noexcept { return FQueries.get(); }
+    const QString& StatusText() const noexcept { return FStatusText; }
 
-    // One live refresh now; true when any grid was reloaded.
-    bool Refresh();
-    // Live refreshes run and grid reloads done since construction.
-    int RefreshCount() const noexcept { return FRefreshCount; }
-    int ReloadCount() const noexcept { return FReloadCount; }
-
-    // Marks a row that arrived within MarkDuration (call from a custom-draw handler).
+    // Colours a cell of a marked row (call from the grid's custom-draw handler).
     void DecorateCell(const TGridView& view, TGridCellDraw& cell) const;
-    bool IsMarked(const TGridView& view, int sourceRow) const;
 
 signals:
-    // The live mode's status text; empty when there is nothing to say.
     void StatusTextChanged(const QString& text);
-    // A live refresh reloaded at least one grid.
+    // Rows taken over changed a grid, and its view shows what it showed before.
     void Refreshed();
 
 private:
     struct TGrid;
-    void Trigger();
-    void StartListening();
-    void SetWaiting(bool waiting);
-    bool Busy() const;
+    struct TBracket;
+
+    void TakingOver(TDbQuery* query);
+    void TakenOver(TDbQuery* query, bool changed);
+    QString FocusedCommand() const;
+    void ServiceStatusChanged(const TLiveStatus& status);
+    void ReadFailed(const QString& message);
+    void UpdateStatusText();
+    static bool OperatorBusy();
 
     TDMQueries& dm;
+    TLiveChanges FChanges;
+    TLiveMarks FMarks;
     std::vector<std::unique_ptr<TGrid>> FGrids; // commands, bearings, intersections
-    std::unique_ptr<TDbNotifier> FNotifier;
-    std::unique_ptr<TDbQuery> FStamp;
-    std::optional<QString> FLastStamp;
-    QTimer FPoll;
-    QTimer FRetry;  // a refresh that had to wait for the operator
-    QTimer FUnmark; // clears the marks of arrived rows
+    std::unique_ptr<TLiveQueries> FQueries;
+    std::unique_ptr<TBracket> FBracket;
+    // Detail queries whose next rows are another command's: nothing of them is new.
+    QSet<TDbQuery*> FOtherCommand;
     bool FEnabled = false;
-    bool FWaiting = false;
-    bool FRefreshing = false;
     int FIntervalSeconds = DefaultIntervalSeconds;
-    int FRefreshCount = 0;
-    int FReloadCount = 0;
+    bool FWaiting = false;
+    QString FFailure;
+    QString FStatusText;
 };

@@ -20,6 +20,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
+#include <algorithm>
 
 TfrmLogin* frmLogin = nullptr;
 
@@ -321,17 +322,27 @@ QString TfrmLogin::SetUpDmCnn(TLodvarConnection* Adb_cnn) {
     if (Adb_cnn == nullptr)
         return tr("Setup IDB Connection and select it.");
     TDbConnection& cnn = FContext.cnn();
-    if (TLodvarConnection::CheckServerPort(Adb_cnn->server(), Adb_cnn->Port())) {
+    // A profile of several servers needs one of them to answer; the connect then tries
+    // them all, in order, as the profile's own connect does.
+    const std::vector<TDbServerAddress> servers = Adb_cnn->Servers();
+    const bool reachable =
+        std::any_of(servers.begin(), servers.end(), [](const TDbServerAddress& server) {
+            return TLodvarConnection::CheckServerPort(server.Host, server.Port);
+        });
+    if (reachable) {
         cnn.SetServer(Adb_cnn->server());
         cnn.SetPortNumber(Adb_cnn->Port());
+        cnn.SetFurtherServers(Adb_cnn->FurtherServers());
+        cnn.SetTargetSessionAttrs(Adb_cnn->TargetSessionAttrs());
         cnn.SetUsername(Adb_cnn->DBUserName());
         cnn.SetPassword(Adb_cnn->dbPasswd());
         cnn.SetDatabase(Adb_cnn->DBName());
         cnn.SetConnected(true);
         return QString();
     }
-    const QString message = tr("PostgreSQL Server's port could not be reached.\r Server: ") +
-                            Adb_cnn->server() + tr("\r Port: ") + QString::number(Adb_cnn->Port());
+    QString message = tr("PostgreSQL Server's port could not be reached.");
+    for (const TDbServerAddress& server : servers)
+        message += tr("\r Server: ") + server.Host + tr("\r Port: ") + QString::number(server.Port);
     cnn.Close();
     return message;
 }

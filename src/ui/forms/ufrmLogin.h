@@ -45,6 +45,10 @@ public:
 
     void actLoginExecute();
     void actCancelExecute();
+    // Points the session connection at the profile and connects it, when the port of any
+    // of its servers answers; gives the text to show (empty when there is none), which
+    // names every server when none answers. EDatabaseError passes to the caller.
+    QString SetUpDmCnn(TLodvarConnection* Adb_cnn);
 
 protected:
     void changeEvent(QEvent* event) override;
@@ -65,9 +69,6 @@ private:
     // Steps of one attempt after the user-name test; gives the text to show (empty when
     // there is none).
     QString RunLoginAttempt();
-    // Points the session connection at the profile and connects it; gives the text to
-    // show (empty when there is none). EDatabaseError passes to the caller.
-    QString SetUpDmCnn(TLodvarConnection* Adb_cnn);
     void ShowKeyboardLayout(const QString& AFallback);
     void InputLanguageChanged();
     void edUserNamePropertiesEditValueChanged();

@@ -258,7 +258,8 @@ void TfrmMain::CreatePage() {
     FCommandBrowser = std::make_unique<TCommandBrowser>(
         dm, TCommandBrowser::TControls{
                 *edDateBegin, *edDateEnd, *tvCommands, *tvLodvars, *tvIntersections,
-                [this] { return pageCntrl->currentWidget() == pageInterception; }});
+                [this] { return pageCntrl->currentWidget() == pageInterception; },
+                [this](const QString& text) { BeginWait(text); }, [this] { EndWait(); }});
 
     BindDataSource(*tvCommands, *dm.srcCommands);
     gridCommands->SetFindPanelEnabled(true);
@@ -373,7 +374,15 @@ void TfrmMain::CreateLiveRefresh() {
         view->SetCustomDrawCell(
             [this, view](TGridCellDraw& cell) { FLiveRefresh->DecorateCell(*view, cell); });
     connect(cbLiveUpdate, &QCheckBox::toggled, FLiveRefresh, &TLiveRefresh::SetEnabled);
-    connect(FLiveRefresh, &TLiveRefresh::StatusTextChanged, this, &TfrmMain::ShowStatusText);
+    // A label of its own: the operator's waits come and go in the temporary message.
+    lblLive = new QLabel(statusBar());
+    lblLive->setObjectName(QStringLiteral("lblLive"));
+    lblLive->hide();
+    statusBar()->addPermanentWidget(lblLive);
+    connect(FLiveRefresh, &TLiveRefresh::StatusTextChanged, lblLive, [this](const QString& text) {
+        lblLive->setText(text);
+        lblLive->setVisible(!text.isEmpty());
+    });
     FAdditions->AddCheckBox(cbLiveUpdate);
     // Read, never written: the design's state file held it in an earlier version.
     FState->AddCheckBox(cbLiveUpdate, TMainWindowState::ReadOnly);
@@ -411,6 +420,17 @@ void TfrmMain::ConnectMap() {
             [this](int metres) { SetLodvarDistance(metres); });
     connect(actCenterMap, &QAction::triggered, map, Guarded([map] { map->actCenterMapExecute(); }));
     connect(FMapOverlays, &TMapOverlays::StatusTextChanged, this, &TfrmMain::ShowStatusText);
+}
+
+void TfrmMain::BeginWait(const QString& text) {
+    FMessagesBeforeWaits << statusBar()->currentMessage();
+    statusBar()->showMessage(text);
+    // Painted now: the window's thread blocks right after.
+    statusBar()->repaint();
+}
+
+void TfrmMain::EndWait() {
+    ShowStatusText(FMessagesBeforeWaits.isEmpty() ? QString() : FMessagesBeforeWaits.takeLast());
 }
 
 void TfrmMain::ShowStatusText(const QString& text) {

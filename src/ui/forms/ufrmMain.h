@@ -29,6 +29,7 @@
 #include "ui/forms/FixControls.h"
 
 #include <QMainWindow>
+#include <QStringList>
 #include <functional>
 #include <memory>
 
@@ -142,9 +143,10 @@ public:
     QTableView* tvFix;   // the bearings with their residuals
     // Live mode: the ribbon toggle "Автооновлення" (off by default, kept with the
     // additions' choices) and what it drives; the poll interval comes from the main
-    // settings file.
+    // settings file. Its status text stands in the status bar's label lblLive.
     QCheckBox* cbLiveUpdate;
     TLiveRefresh* FLiveRefresh;
+    QLabel* lblLive;
     // Export of what the map shows; each returns whether a file was written.
     TMapExportDialogs* FMapExport;
     TMapSnapshot MapSnapshot() const;
@@ -179,6 +181,10 @@ private:
     void ConnectMap();
     void CreateLiveRefresh();
     void ShowStatusText(const QString& text);
+    // The status bar's message says what the window waits for while an operation of the
+    // operator blocks it; the message before comes back after. Pairs nest.
+    void BeginWait(const QString& text);
+    void EndWait();
 
     TDMQueries& dm;
     std::unique_ptr<TCommandBrowser> FCommandBrowser;
@@ -191,5 +197,6 @@ private:
     TRibbonGroup* FGroupLodvars;
     TRibbonGroup* FGroupIntersections;
     TRibbonGroup* FGroupLanguage;
+    QStringList FMessagesBeforeWaits;
     int FCommandsQueryMode = 0;
 };

@@ -225,7 +225,11 @@ TGridView::TCellColours TGridView::CellColours(const QModelIndex& index) const {
     if (!FCustomDraw || sourceRow < 0)
         return {};
     const TViewRow row(Columns(), sourceRow);
-    TGridCellDraw draw{row, selectionModel()->isSelected(index.siblingAtColumn(0)), {}, {}};
+    TGridCellDraw draw{row,
+                       selectionModel()->isSelected(index.siblingAtColumn(0)),
+                       {},
+                       {},
+                       Columns().Column(index.column()).FieldName};
     FCustomDraw(draw);
     return {draw.BrushColor, draw.FontColor};
 }

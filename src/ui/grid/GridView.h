@@ -31,6 +31,7 @@ struct TGridCellDraw {
     bool Selected;       // the row is selected
     QColor BrushColor;   // background; invalid: the grid's normal background
     QColor FontColor;    // text; invalid: the grid's normal text colour
+    QString FieldName;   // the field of the cell's column
 };
 
 class TGridView : public QTreeView {

@@ -239,6 +239,60 @@ TEST_F(TLoginDialogTest, UnwritableMainSettingsFileKeepsTheDialogOpen) {
     EXPECT_TRUE(driver.Done());
 }
 
+// The session connection is pointed at a profile only when one of its servers answers
+// the port probe; with none, the message names each of them.
+TEST_F(TLoginDialogTest, SetUpDmCnnProbesEveryServerOfTheProfile) {
+    site.WriteProfile();
+    auto dm = MakeDm();
+    const TRefusingPort dead;
+    const TRefusingPort alsoDead;
+    const int live = TPgTestServer::Instance().Port();
+    const QString host = TPgTestServer::Instance().Host();
+    const auto down = [&](const std::vector<int>& ports) {
+        QString text = S("PostgreSQL Server's port could not be reached.");
+        for (const int port : ports)
+            text += S("\r Server: ") + host + S("\r Port: ") + QString::number(port);
+        return text;
+    };
+    const struct {
+        const char* name;
+        std::vector<int> ports; // the profile's servers, the first one first
+        QString message;
+        int inUse; // the port connected to; 0: none
+    } cases[] = {
+        {"one server that answers", {live}, QString(), live},
+        {"one server, down", {dead.Port()}, down({dead.Port()}), 0},
+        {"the first of two answers", {live, dead.Port()}, QString(), live},
+        {"only the second answers", {dead.Port(), live}, QString(), live},
+        {"none of two answers",
+         {dead.Port(), alsoDead.Port()},
+         down({dead.Port(), alsoDead.Port()}),
+         0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TfrmLogin dialog(*dm);
+        TLodvarConnection profile(site.UserBinDir(), dm->cnn());
+        profile.setServer(host);
+        profile.SetPortNumber(c.ports.front());
+        std::vector<TDbServerAddress> further;
+        for (size_t i = 1; i < c.ports.size(); ++i)
+            further.push_back({host, c.ports[i]});
+        profile.setFurtherServers(further);
+        profile.setDBName(S("lodvar"));
+        profile.setDBUserName(ProfileUser);
+        profile.setDbPasswd(QString::fromLatin1(SiteConfig::ProfilePassword));
+        dm->cnn().Close();
+        EXPECT_EQ(dialog.SetUpDmCnn(&profile), c.message);
+        EXPECT_EQ(dm->cnn().Connected(), c.inUse != 0);
+        if (c.inUse != 0) {
+            EXPECT_EQ(dm->cnn().ServerInUse(), host + S(":") + QString::number(c.inUse));
+            EXPECT_EQ(dm->cnn().Username(), ProfileUser);
+        }
+    }
+    EXPECT_TRUE(messages.Messages().isEmpty());
+}
+
 TEST_F(TLoginDialogTest, KeyRules) {
     site.WriteProfile();
     auto dm = MakeDm();
