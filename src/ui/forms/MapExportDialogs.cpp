@@ -51,7 +51,7 @@ TMapExportDialogs::TMapExportDialogs(QWidget& window, TTakeSnapshot takeSnapshot
       actExport(new QAction(ExportIcon(), QStringLiteral("Експорт"), actionOwner)),
       actSaveImage(new QAction(PictureIcon(), QStringLiteral("Зберегти зображення"), actionOwner)) {
     actExport->setObjectName(QStringLiteral("actExport"));
-    actExport->setToolTip(QStringLiteral("Зберегти показане на мапі у файл GeoJSON, KML або CSV"));
+    actExport->setToolTip(tr("Зберегти показане на мапі у файл GeoJSON, KML, KMZ або CSV"));
     actSaveImage->setObjectName(QStringLiteral("actSaveImage"));
     actSaveImage->setToolTip(QStringLiteral("Зберегти мапу, як її видно, у файл PNG"));
     connect(actExport, &QAction::triggered, this, Guarded([this] { actExportExecute(); }));
