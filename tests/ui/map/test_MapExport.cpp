@@ -974,11 +974,14 @@ TEST_F(MapExport, OgrinfoReadsEachFormatWithItsFeatureCount) {
     } const cases[] = {
         {"a.geojson", 2 * bearings + 2}, // markers, lines, the estimate and its ellipse
         {"a.kml", 2 * bearings + 2},
+        {"a.kmz", 2 * bearings + 2}, // its doc.kml, read through GDAL's ZIP file system
         {"a.csv", bearings},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const QString path = Export(QString::fromLatin1(c.name));
+        QString path = Export(QString::fromLatin1(c.name));
+        if (path.endsWith(QLatin1String(".kmz")))
+            path = QStringLiteral("/vsizip/") + path + QStringLiteral("/doc.kml");
         QProcess ogr;
         ogr.start(QStringLiteral("ogrinfo"),
                   {QStringLiteral("-ro"), QStringLiteral("-al"), QStringLiteral("-so"), path});
