@@ -67,7 +67,7 @@ void TMapExportDialogs::AddRibbonGroup(TRibbon& ribbon, QWidget* tab) {
 
 void TMapExportDialogs::RetranslateUi() {
     actExport->setText(tr("Експорт"));
-    actExport->setToolTip(tr("Зберегти показане на мапі у файл GeoJSON, KML або CSV"));
+    actExport->setToolTip(tr("Зберегти показане на мапі у файл GeoJSON, KML, KMZ або CSV"));
     actSaveImage->setText(tr("Зберегти зображення"));
     actSaveImage->setToolTip(tr("Зберегти мапу, як її видно, у файл PNG"));
     if (FGroup != nullptr)

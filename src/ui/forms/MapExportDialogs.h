@@ -1,5 +1,5 @@
-// The main window's export of what the map shows: "Експорт" writes it as GeoJSON, KML or
-// CSV (by the suffix the save dialog gives), "Зберегти зображення" the map view as PNG.
+// The main window's export of what the map shows: "Експорт" writes it as GeoJSON, KML, KMZ
+// or CSV (by the suffix the save dialog gives), "Зберегти зображення" the map view as PNG.
 // With nothing on the map, "Експорт" says so and opens no dialog. Each writes the file
 // whole or not at all and shows a failure in a message box. The dialogs open in the folder
 // of the last export, the documents folder first.

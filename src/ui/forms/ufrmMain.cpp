@@ -324,6 +324,8 @@ void TfrmMain::CreateMap() {
         *tmsMap, *dm.qUnits, LodvarsSelection(), IntersectionsSelection(),
         [this] { return cbShowUnits->isChecked(); },
         [this] { return cbShowIntersectionInfo->isChecked(); }, this);
+    FMapOverlays->StationColorSource().KeepIn(SessionSettingsFolder() +
+                                              QLatin1String(TStationColors::FileName));
 }
 
 void TfrmMain::CreateFixPanel() {

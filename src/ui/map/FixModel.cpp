@@ -1,5 +1,7 @@
 #include "ui/map/FixModel.h"
 
+#include "ui/map/AngleText.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -73,12 +75,11 @@ QString TFixModel::SummaryText() const {
     const TCoordinate& p = FEstimate.Position;
     const TErrorEllipse& e = FEstimate.Ellipse;
     return tr("Оцінка: %1°, %2°; еліпс %3 %: %4 × %5 м, вісь %6°; пеленгів: %7")
-        .arg(p.Latitude, 0, 'f', 5)
-        .arg(p.Longitude, 0, 'f', 5)
+        .arg(FixedDegreesText(p.Latitude, 5), FixedDegreesText(p.Longitude, 5))
         .arg(e.Confidence * 100, 0, 'f', 0)
         .arg(e.SemiMajorMetres, 0, 'f', 0)
         .arg(e.SemiMinorMetres, 0, 'f', 0)
-        .arg(e.OrientationDegrees, 0, 'f', 0)
+        .arg(FixedDegreesText(e.OrientationDegrees, 0))
         .arg(FEstimate.Used);
 }
 
@@ -132,7 +133,7 @@ QVariant TFixModel::data(const QModelIndex& index, int role) const {
         if (size_t(row) >= FEstimate.ResidualsDegrees.size()) {
             return {};
         }
-        return QStringLiteral("%1°").arg(FEstimate.ResidualsDegrees[size_t(row)], 0, 'f', 1);
+        return FixedDegreesText(FEstimate.ResidualsDegrees[size_t(row)], 1) + u'°';
     }
     if (index.column() == ColOutlier) {
         return IsOutlier(row) ? tr("викид") : QString();

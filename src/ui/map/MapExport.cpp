@@ -27,6 +27,7 @@ const std::vector<TFormatEntry>& Formats() {
          "GeoJSON (*.geojson *.json)",
          {QStringLiteral("geojson"), QStringLiteral("json")}},
         {TExportFormat::Kml, "KML (*.kml)", {QStringLiteral("kml")}},
+        {TExportFormat::Kmz, "KMZ (*.kmz)", {QStringLiteral("kmz")}},
         {TExportFormat::Csv, "CSV (*.csv)", {QStringLiteral("csv")}},
     };
     return formats;
@@ -82,15 +83,19 @@ void SaveFileWhole(const QString& fileName, const QByteArray& bytes) {
 void ExportMapSnapshot(const TMapSnapshot& snapshot, const QString& fileName) {
     const std::optional<TExportFormat> format = ExportFormatOfFile(fileName);
     if (!format)
-        throw Exception(CannotWrite(
-            fileName, QCoreApplication::translate(
-                          "MapExport", "the name must end in .geojson, .json, .kml or .csv")));
+        throw Exception(
+            CannotWrite(fileName, QCoreApplication::translate(
+                                      "MapExport",
+                                      "the name must end in .geojson, .json, .kml, .kmz or .csv")));
     switch (*format) {
     case TExportFormat::GeoJson:
         SaveFileWhole(fileName, GeoJsonOf(snapshot));
         break;
     case TExportFormat::Kml:
         SaveFileWhole(fileName, KmlOf(snapshot));
+        break;
+    case TExportFormat::Kmz:
+        SaveFileWhole(fileName, KmzOf(snapshot));
         break;
     case TExportFormat::Csv:
         SaveFileWhole(fileName, CsvOf(snapshot));

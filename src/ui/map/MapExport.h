@@ -3,11 +3,13 @@
 //   cuts at the antimeridian is a MultiLineString; every feature's properties carry its
 //   kind, its row's values under the grid's field names, and line colours and widths under
 //   the common simplestyle names ("stroke", "stroke-width", "fill", "fill-opacity").
-// - KML 2.2: a Document with a Style per icon and per line colour (aabbggrr), a Folder of
-//   Placemarks per kind, names and descriptions as escaped text, the ellipse as a Polygon.
+// - KML 2.2: a Document with a Style per marker kind and station colour and per line colour
+//   (aabbggrr), a Folder of Placemarks per kind, names and descriptions as escaped text, the
+//   ellipse as a Polygon. KMZ: the same with its icons, in one ZIP archive.
 // - CSV (RFC 4180): UTF-8 with a byte order mark (so Excel reads Cyrillic), CRLF line ends,
 //   comma separators; one row per bearing or intersection: its kind, every column its grid
-//   shows (the grid's captions and text, line breaks kept) and the drawn end points.
+//   shows (the grid's captions and text, line breaks kept), and per line its drawn end
+//   points and colour.
 // The format follows the file name's suffix. Files are written whole or not at all.
 #pragma once
 
@@ -19,17 +21,28 @@
 
 class QWidget;
 
-enum class TExportFormat { GeoJson, Kml, Csv };
+enum class TExportFormat { GeoJson, Kml, Kmz, Csv };
 
-// By the suffix (case-insensitive): .geojson and .json, .kml, .csv; none for any other.
+// By the suffix (case-insensitive): .geojson and .json, .kml, .kmz, .csv; none for any other.
 std::optional<TExportFormat> ExportFormatOfFile(const QString& fileName);
 // The save dialog's filter, one entry per format, GeoJSON first.
 QString ExportFileFilter();
 // The first suffix (with its dot) a dialog's filter names, e.g. ".kml"; empty for none.
 QString SuffixOfFilter(const QString& filter);
 
+// The markers' icons in KML: the viewer's own pins, tinted in the stations' colours (a
+// .kml file, which carries no images), or the files that a KMZ file carries beside it.
+enum class TKmlIcons { ViewerPins, Bundled };
+namespace KmzIcons {
+inline constexpr const char* Station = "icons/station.png";
+inline constexpr const char* Intersection = "icons/intersection.png";
+inline constexpr const char* Fix = "icons/fix.png";
+} // namespace KmzIcons
+
 QByteArray GeoJsonOf(const TMapSnapshot& snapshot);
-QByteArray KmlOf(const TMapSnapshot& snapshot);
+QByteArray KmlOf(const TMapSnapshot& snapshot, TKmlIcons icons = TKmlIcons::ViewerPins);
+// A ZIP archive of doc.kml (KmlOf with the icons bundled) and the icons it names.
+QByteArray KmzOf(const TMapSnapshot& snapshot);
 QByteArray CsvOf(const TMapSnapshot& snapshot);
 
 // Writes the bytes to the file through a temporary file that replaces it only once it is

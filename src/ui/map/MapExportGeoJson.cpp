@@ -11,9 +11,10 @@ using namespace MapExportText;
 
 namespace {
 
-// About a centimetre: more digits say nothing about a bearing line.
+// About a centimetre: more digits say nothing about a bearing line. Adding +0 turns a -0
+// into 0, which a file would show as "-0".
 double Rounded(double degrees) {
-    return std::round(degrees * 1e7) / 1e7;
+    return std::round(degrees * 1e7) / 1e7 + 0.0;
 }
 
 QJsonArray Position(const TCoordinate& c) {
@@ -92,7 +93,7 @@ QJsonObject Feature(const QJsonObject& geometry, const QJsonObject& properties) 
 }
 
 QJsonObject LineProperties(QJsonObject properties, const TExportLine& line) {
-    properties.insert(QStringLiteral("bearing_deg"), line.BearingDegrees);
+    properties.insert(QStringLiteral("bearing_deg"), line.BearingDegrees + 0.0); // no -0
     properties.insert(QStringLiteral("station_lat"), Rounded(line.Station.Latitude));
     properties.insert(QStringLiteral("station_lon"), Rounded(line.Station.Longitude));
     properties.insert(QStringLiteral("end_lat"), Rounded(line.End.Latitude));
@@ -102,14 +103,23 @@ QJsonObject LineProperties(QJsonObject properties, const TExportLine& line) {
     return properties;
 }
 
+// A station's marker in its colour, under simplestyle's name.
+QJsonObject MarkerProperties(QJsonObject properties, const std::optional<TColor>& color) {
+    if (color)
+        properties.insert(QStringLiteral("marker-color"), CssColor(*color));
+    return properties;
+}
+
 } // namespace
 
 QByteArray GeoJsonOf(const TMapSnapshot& snapshot) {
     QJsonArray features;
     for (const TExportMarker& unit : snapshot.Units)
-        features.append(Feature(PointGeometry(unit.At),
-                                {{QStringLiteral("kind"), QStringLiteral("unit")},
-                                 {QStringLiteral("name"), WithoutLoneSurrogates(unit.Title)}}));
+        features.append(
+            Feature(PointGeometry(unit.At),
+                    MarkerProperties({{QStringLiteral("kind"), QStringLiteral("unit")},
+                                      {QStringLiteral("name"), WithoutLoneSurrogates(unit.Title)}},
+                                     unit.Color)));
 
     const QString kind = RowKind(snapshot);
     const bool bearings = snapshot.Kind == TMapSnapshot::TKind::Bearings;
@@ -121,7 +131,7 @@ QByteArray GeoJsonOf(const TMapSnapshot& snapshot) {
             properties.insert(snapshot.Columns[c].FieldName, JsonValue(row.Values[c]));
         QJsonObject marker = properties;
         marker.insert(QStringLiteral("kind"), bearings ? QStringLiteral("bearing_station") : kind);
-        features.append(Feature(PointGeometry(row.At), marker));
+        features.append(Feature(PointGeometry(row.At), MarkerProperties(marker, row.MarkerColor)));
         for (qsizetype k = 0; k < row.Lines.size(); ++k) {
             QJsonObject line = LineProperties(properties, row.Lines[k]);
             line.insert(QStringLiteral("kind"), bearings ? kind : kind + QStringLiteral("_line"));

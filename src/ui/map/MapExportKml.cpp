@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <optional>
 
 using namespace MapExportText;
 
@@ -51,14 +52,17 @@ public:
         FXml.writeTextElement(element, PlainText(text));
     }
 
-    // An icon style; a URL the file cannot carry (inline data) leaves the reader's default pin.
-    void IconStyle(const QString& id, const QString& iconURL) {
+    // An icon style: the icon in the file (href), else the viewer's own pin; tinted in the
+    // station's colour (viewers multiply the icon's pixels by it).
+    void IconStyle(const QString& id, const QString& href, const std::optional<TColor>& color) {
         FXml.writeStartElement(QStringLiteral("Style"));
         FXml.writeAttribute(QStringLiteral("id"), id);
         FXml.writeStartElement(QStringLiteral("IconStyle"));
-        if (!iconURL.isEmpty() && !iconURL.startsWith(QLatin1String("data:"))) {
+        if (color)
+            Text(QStringLiteral("color"), KmlColor(*color));
+        if (!href.isEmpty()) {
             FXml.writeStartElement(QStringLiteral("Icon"));
-            Text(QStringLiteral("href"), iconURL);
+            Text(QStringLiteral("href"), href);
             FXml.writeEndElement();
         }
         FXml.writeEndElement();
@@ -125,6 +129,16 @@ private:
     QXmlStreamWriter FXml;
 };
 
+// A marker's style: its kind, and its colour when it has one.
+QString IconStyleId(const QString& kind, const std::optional<TColor>& color) {
+    return color ? kind + QLatin1Char('-') + CssColor(*color).mid(1) : kind;
+}
+
+struct TIconStyle {
+    QString Href;
+    std::optional<TColor> Color;
+};
+
 // The row's shown columns, one "caption: value" a line.
 QString Description(const TMapSnapshot& snapshot, const TExportRow& row) {
     QStringList lines;
@@ -135,7 +149,7 @@ QString Description(const TMapSnapshot& snapshot, const TExportRow& row) {
 
 } // namespace
 
-QByteArray KmlOf(const TMapSnapshot& snapshot) {
+QByteArray KmlOf(const TMapSnapshot& snapshot, TKmlIcons icons) {
     QByteArray out;
     TKmlWriter kml(out);
     QXmlStreamWriter& xml = kml.Xml();
@@ -146,11 +160,23 @@ QByteArray KmlOf(const TMapSnapshot& snapshot) {
     kml.Text(QStringLiteral("name"), QStringLiteral("Lodvar"));
 
     const bool bearings = snapshot.Kind == TMapSnapshot::TKind::Bearings;
-    const QString rowStyle = RowKind(snapshot);
-    if (!snapshot.Units.isEmpty())
-        kml.IconStyle(QStringLiteral("unit"), snapshot.Units.front().IconURL);
-    if (!snapshot.Rows.isEmpty())
-        kml.IconStyle(rowStyle, snapshot.RowIconURL);
+    const QString rowKind = RowKind(snapshot);
+    const bool bundled = icons == TKmlIcons::Bundled;
+    const auto href = [bundled](const char* file) {
+        return bundled ? QString::fromLatin1(file) : QString();
+    };
+    std::map<QString, TIconStyle> iconStyles;
+    for (const TExportMarker& unit : snapshot.Units)
+        iconStyles.emplace(IconStyleId(QStringLiteral("unit"), unit.Color),
+                           TIconStyle{href(KmzIcons::Station), unit.Color});
+    for (const TExportRow& row : snapshot.Rows)
+        iconStyles.emplace(IconStyleId(rowKind, row.MarkerColor),
+                           TIconStyle{href(bearings ? KmzIcons::Station : KmzIcons::Intersection),
+                                      row.MarkerColor});
+    if (snapshot.Fix)
+        iconStyles.emplace(QStringLiteral("fix"), TIconStyle{href(KmzIcons::Fix), std::nullopt});
+    for (const auto& [id, style] : iconStyles)
+        kml.IconStyle(id, style.Href, style.Color);
     std::map<QString, const TExportLine*> lineStyles;
     for (const TExportRow& row : snapshot.Rows)
         for (const TExportLine& line : row.Lines)
@@ -159,7 +185,6 @@ QByteArray KmlOf(const TMapSnapshot& snapshot) {
         kml.LineStyle(id, line->Color, line->WidthPixels);
     if (snapshot.Fix) {
         const TExportFix& fix = *snapshot.Fix;
-        kml.IconStyle(QStringLiteral("fix"), fix.IconURL);
         xml.writeStartElement(QStringLiteral("Style"));
         xml.writeAttribute(QStringLiteral("id"), QStringLiteral("fix_ellipse"));
         xml.writeStartElement(QStringLiteral("LineStyle"));
@@ -174,7 +199,7 @@ QByteArray KmlOf(const TMapSnapshot& snapshot) {
     if (!snapshot.Units.isEmpty()) {
         kml.StartFolder(QStringLiteral("Станції"));
         for (const TExportMarker& unit : snapshot.Units) {
-            kml.StartPlacemark(unit.Title, {}, QStringLiteral("unit"));
+            kml.StartPlacemark(unit.Title, {}, IconStyleId(QStringLiteral("unit"), unit.Color));
             kml.Point(unit.At);
             kml.End();
         }
@@ -184,7 +209,7 @@ QByteArray KmlOf(const TMapSnapshot& snapshot) {
         kml.StartFolder(bearings ? QStringLiteral("Пеленги") : QStringLiteral("Засічки"));
         for (const TExportRow& row : snapshot.Rows) {
             const QString description = Description(snapshot, row);
-            kml.StartPlacemark(row.Title, description, rowStyle);
+            kml.StartPlacemark(row.Title, description, IconStyleId(rowKind, row.MarkerColor));
             kml.Point(row.At);
             kml.End();
             for (qsizetype k = 0; k < row.Lines.size(); ++k) {

@@ -1,6 +1,7 @@
 #include "ui/map/MapExportText.h"
 
 #include "platform/ValueText.h"
+#include "ui/map/AngleText.h"
 
 #include <cmath>
 
@@ -17,12 +18,12 @@ QString CssColor(TColor color) {
 }
 
 QString DegreesText(double degrees) {
-    QString text = QString::number(degrees, 'f', 7);
+    QString text = FixedDegreesText(degrees, 7);
     while (text.endsWith(QLatin1Char('0')))
         text.chop(1);
     if (text.endsWith(QLatin1Char('.')))
         text.chop(1);
-    return text == QLatin1String("-0") ? QStringLiteral("0") : text;
+    return text;
 }
 
 QString CellText(const QVariant& value) {
@@ -64,7 +65,8 @@ QString RowKind(const TMapSnapshot& snapshot) {
 
 QStringList LineColumns(const TMapSnapshot& snapshot) {
     const QStringList one = {QStringLiteral("station_lat"), QStringLiteral("station_lon"),
-                             QStringLiteral("end_lat"), QStringLiteral("end_lon")};
+                             QStringLiteral("end_lat"), QStringLiteral("end_lon"),
+                             QStringLiteral("colour")};
     if (snapshot.Kind != TMapSnapshot::TKind::Intersections)
         return one;
     QStringList both;
@@ -78,7 +80,8 @@ QStringList LineValues(const TExportRow& row) {
     QStringList values;
     for (const TExportLine& line : row.Lines)
         values << DegreesText(line.Station.Latitude) << DegreesText(line.Station.Longitude)
-               << DegreesText(line.End.Latitude) << DegreesText(line.End.Longitude);
+               << DegreesText(line.End.Latitude) << DegreesText(line.End.Longitude)
+               << CssColor(line.Color);
     return values;
 }
 

@@ -23,7 +23,8 @@ QString WithoutLoneSurrogates(const QString& text);
 QString PlainText(const QString& text);
 // "bearing" or "intersection": the kind of the snapshot's rows.
 QString RowKind(const TMapSnapshot& snapshot);
-// The drawn end points' column names of a row kind, for CSV: station and end of each line.
+// The line columns of a row kind, for CSV: station, end and colour ("#rrggbb") of each
+// drawn line.
 QStringList LineColumns(const TMapSnapshot& snapshot);
 QStringList LineValues(const TExportRow& row);
 

@@ -135,34 +135,11 @@ void TMapOverlays::ClearMapOverlays() {
     }
     FLegend.clear();
     FMap.SetLegend(FLegend);
-    FColorsInView.clear();
     FDrawnRows.clear();
 }
 
 TColor TMapOverlays::LineColor(const TCoordinate& station) {
-    return FStationColors ? ColorInView(StationKey(station)) : LodvarLineColor;
-}
-
-// A station keeps its own colour unless a station drawn before it in this view has it; then
-// it takes the next colour of the palette that no station in view has (while there is one).
-TColor TMapOverlays::ColorInView(const QString& key) {
-    const auto known = FColorsInView.constFind(key);
-    if (known != FColorsInView.cend()) {
-        return *known;
-    }
-    const TColor own = StationColor(key);
-    const auto at = std::find(StationPalette.begin(), StationPalette.end(), own);
-    TColor color = own;
-    for (size_t step = 0; step < StationPalette.size(); ++step) {
-        const TColor candidate =
-            StationPalette[(size_t(at - StationPalette.begin()) + step) % StationPalette.size()];
-        if (!FColorsInView.values().contains(candidate)) {
-            color = candidate;
-            break;
-        }
-    }
-    FColorsInView.insert(key, color);
-    return color;
+    return FStationColors ? FStationColorSource.ColorOf(StationKey(station)) : LodvarLineColor;
 }
 
 // The units list as last read for the station markers; before that, the row's own name.
@@ -173,7 +150,7 @@ QString TMapOverlays::StationName(const QString& key, const QString& fallbackNam
 
 TMapLegendEntry TMapOverlays::ListStation(const TCoordinate& station, const QString& fallbackName) {
     const QString key = StationKey(station);
-    const TMapLegendEntry entry{StationName(key, fallbackName), ColorInView(key)};
+    const TMapLegendEntry entry{StationName(key, fallbackName), FStationColorSource.ColorOf(key)};
     if (!FLegend.contains(entry)) {
         FLegend.append(entry);
         FMap.SetLegend(FLegend);

@@ -38,7 +38,6 @@ TExportLine LineOf(const TMapPolyline& line, const QVariant& bearing) {
 
 } // namespace
 
-#include <QCoreApplication>
 QString LeftOutMarkersText(int count) {
     return QCoreApplication::translate(
         "MapSnapshot",
@@ -54,7 +53,7 @@ TMapSnapshot TakeMapSnapshot(const TWebMap& map, const TMapOverlays& overlays,
         if (marker->DataInteger() != TMapOverlays::UnitMarkerTag || !marker->Visible())
             continue;
         if (Placeable(marker->Coordinate()))
-            snapshot.Units.append({marker->Coordinate(), marker->Title(), marker->IconURL()});
+            snapshot.Units.append({marker->Coordinate(), marker->Title(), marker->RingColor()});
         else
             ++snapshot.LeftOutMarkers;
     }
@@ -78,8 +77,7 @@ TMapSnapshot TakeMapSnapshot(const TWebMap& map, const TMapOverlays& overlays,
                 at.FirstLine + at.LineCount > map.Polylines.Count())
                 return; // no longer on the map
             const TMapMarker& marker = map.Markers[at.Marker];
-            TExportRow out{marker.Coordinate(), marker.Title(), {}, {}};
-            snapshot.RowIconURL = marker.IconURL();
+            TExportRow out{marker.Coordinate(), marker.Title(), {}, {}, marker.RingColor()};
             for (int k = 0; k < at.LineCount && k < bearingFields.size(); ++k)
                 out.Lines.append(
                     LineOf(map.Polylines[at.FirstLine + k], row.Value(bearingFields[k])));
@@ -109,7 +107,6 @@ TMapSnapshot TakeMapSnapshot(const TWebMap& map, const TMapOverlays& overlays,
         TExportFix fix;
         fix.Position = (*fixMarker)->Coordinate();
         fix.Summary = (*fixMarker)->Title();
-        fix.IconURL = (*fixMarker)->IconURL();
         if (ellipse != map.Polygons.end()) {
             fix.Ellipse = (*ellipse)->Coordinates();
             fix.StrokeColor = (*ellipse)->StrokeColor();

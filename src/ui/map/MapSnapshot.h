@@ -43,19 +43,19 @@ struct TExportRow {
     TCoordinate At; // the row's marker: a bearing's station, an intersection's position
     QString Title;  // the marker's hover text, plain
     QVector<TExportLine> Lines;
-    QVector<QVariant> Values; // per column of the snapshot; invalid for NULL
+    QVector<QVariant> Values;          // per column of the snapshot; invalid for NULL
+    std::optional<TColor> MarkerColor; // its station's colour, with station colours on
 };
 
 struct TExportMarker {
     TCoordinate At;
     QString Title;
-    QString IconURL;
+    std::optional<TColor> Color; // the station's colour, with station colours on
 };
 
 struct TExportFix {
     TCoordinate Position;
     QString Summary;
-    QString IconURL;
     QVector<TCoordinate> Ellipse; // its outline, not closed
     TColor StrokeColor = clRed;
     TColor FillColor = clRed;
@@ -67,7 +67,6 @@ struct TMapSnapshot {
     TKind Kind = TKind::None;
     QVector<TExportColumn> Columns; // of the grid the rows come from
     QVector<TExportRow> Rows;
-    QString RowIconURL; // of the rows' markers
     QVector<TExportMarker> Units;
     std::optional<TExportFix> Fix;
     int LeftOutMarkers = 0; // stations and rows at a position no reader can place

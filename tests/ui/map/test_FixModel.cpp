@@ -1,9 +1,11 @@
 // The fix panel's model: one row per bearing with its residual and outlier mark, the check
 // box that leaves a bearing out, the standard deviation, and the summary line.
+#include "ui/map/AngleText.h"
 #include "ui/map/FixModel.h"
 
 #include <QRegularExpression>
 #include <QSet>
+#include <cmath>
 #include <gtest/gtest.h>
 #include <iterator>
 
@@ -125,4 +127,50 @@ TEST(FixModel, EveryNoFixReasonHasItsOwnUkrainianText) {
     EXPECT_EQ(model.SummaryText(), QStringLiteral("Немає оцінки: ") +
                                        TFixModel::FailureText(TFixFailure::TooFewStations));
     EXPECT_FALSE(model.SummaryText().contains(latin)) << model.SummaryText().toStdString();
+}
+
+// A value that rounds to zero is written without a sign, whatever its own sign; a value
+// that rounds to something else keeps it.
+TEST(AngleText, ZeroIsWrittenWithoutASign) {
+    const struct {
+        const char* name;
+        double degrees;
+        int decimals;
+        const char* text;
+    } cases[] = {
+        {"negative zero", -0.0, 1, "0.0"},
+        {"just below zero", -0.04, 1, "0.0"},
+        {"the smallest negative", -4.9e-324, 1, "0.0"},
+        {"no decimals", -0.4, 0, "0"},
+        {"seven decimals", -4e-8, 7, "0.0000000"},
+        {"rounds away from zero", -0.06, 1, "-0.1"},
+        {"negative", -12.34, 1, "-12.3"},
+        {"positive near zero", 0.04, 1, "0.0"},
+        {"north", 359.96, 1, "360.0"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(FixedDegreesText(c.degrees, c.decimals), QString::fromLatin1(c.text)) << c.name;
+}
+
+// Two bearings that cross exactly leave residuals of rounding noise, some just below zero:
+// the panel shows each as "0.0°".
+TEST(FixModel, ResidualsAroundZeroShowNoSign) {
+    bool belowZero = false;
+    for (int b = 20; b <= 70; b += 5) {
+        SCOPED_TRACE(b);
+        TFixModel model;
+        model.SetBearings({{QStringLiteral("1"), QStringLiteral("A"), {50.0, 30.0}, double(b)},
+                           {QStringLiteral("2"), QStringLiteral("B"), {50.0, 32.0}, 360.0 - b}});
+        ASSERT_TRUE(model.Estimate().IsFix()) << model.SummaryText().toStdString();
+        for (int row = 0; row < 2; ++row) {
+            const double residual = model.Estimate().ResidualsDegrees[size_t(row)];
+            ASSERT_LT(std::abs(residual), 0.05);
+            belowZero = belowZero || std::signbit(residual);
+            EXPECT_EQ(model.data(model.index(row, TFixModel::ColResidual), Qt::DisplayRole),
+                      QStringLiteral("0.0°"));
+        }
+        EXPECT_FALSE(model.SummaryText().contains(QStringLiteral("-0")))
+            << model.SummaryText().toStdString();
+    }
+    EXPECT_TRUE(belowZero) << "the case needs a residual just below zero";
 }

@@ -4,6 +4,7 @@
 // antimeridian and over a pole; text that tries to break each format; files that cannot be
 // written; an empty map; and the map view as PNG, its lines compared with the page's own.
 #include "PgTestServer.h"
+#include "ZipReader.h"
 #include "data/uDMQueries.h"
 #include "platform/Exceptions.h"
 #include "platform/MessageBox.h"
@@ -12,6 +13,7 @@
 #include "ui/map/MapExport.h"
 #include "ui/map/MapOverlays.h"
 #include "ui/map/MapSnapshot.h"
+#include "ui/map/StationColors.h"
 #include "ui/map/WebMapView.h"
 #include "ui/ribbon/Ribbon.h"
 
@@ -139,11 +141,12 @@ TParts KmlParts(const QString& coordinatesTexts) {
 // Folder* > (name, Placemark*)), each Placemark with a name and a styleUrl that names a
 // Style of the Document, then one geometry.
 struct TKml {
-    QMap<QString, QString> StyleColors; // id -> LineStyle colour ("" for icon styles)
+    QMap<QString, QString> StyleColors; // id -> LineStyle or IconStyle colour ("" for none)
     QStringList PlacemarkNames;
     QStringList Descriptions;
     QList<TKmlLine> Lines;
     QList<QPointF> Points;
+    QStringList PointColors; // per point, its style's colour
     int Polygons = 0;
     QString Error;
 };
@@ -189,7 +192,8 @@ TKml ReadKml(const QByteArray& bytes) {
                        name == QLatin1String("Polygon")) {
                 geometry = name;
             } else if (name == QLatin1String("color") &&
-                       path.contains(QLatin1String("LineStyle"))) {
+                       (path.contains(QLatin1String("LineStyle")) ||
+                        path.contains(QLatin1String("IconStyle")))) {
                 kml.StyleColors[style] = xml.readElementText();
                 path.removeLast();
             } else if (name == QLatin1String("name") && parent == QLatin1String("Placemark")) {
@@ -212,9 +216,10 @@ TKml ReadKml(const QByteArray& bytes) {
                 const TParts parts = KmlParts(coordinates);
                 if (geometry == QLatin1String("LineString"))
                     kml.Lines.append({parts, kml.StyleColors.value(styleUrl.mid(1))});
-                else if (geometry == QLatin1String("Point") && !parts.isEmpty())
+                else if (geometry == QLatin1String("Point") && !parts.isEmpty()) {
                     kml.Points.append(parts.front().value(0));
-                else if (geometry == QLatin1String("Polygon"))
+                    kml.PointColors.append(kml.StyleColors.value(styleUrl.mid(1)));
+                } else if (geometry == QLatin1String("Polygon"))
                     ++kml.Polygons;
             }
             path.removeLast();
@@ -525,7 +530,8 @@ TEST_F(MapExport, CsvHasEveryShownColumnInTheGridsOrder) {
         return ReadCsv(QString::fromUtf8(bytes.mid(3)));
     };
     const QStringList ends = {QStringLiteral("station_lat"), QStringLiteral("station_lon"),
-                              QStringLiteral("end_lat"), QStringLiteral("end_lon")};
+                              QStringLiteral("end_lat"), QStringLiteral("end_lon"),
+                              QStringLiteral("colour")};
     QList<QStringList> csv = readCsv(QStringLiteral("a.csv"));
     ASSERT_EQ(csv.size(), 4);
     EXPECT_EQ(csv[0],
@@ -563,7 +569,7 @@ TEST_F(MapExport, CsvHasEveryShownColumnInTheGridsOrder) {
     ASSERT_EQ(csv.size(), 1 + FWindow->tmsMap->Polylines.Count() / 2);
     EXPECT_EQ(csv[0].mid(0, 3), QStringList({QStringLiteral("kind"), QStringLiteral("Широта"),
                                              QStringLiteral("Довгота")}));
-    EXPECT_EQ(csv[0].size(), 1 + 7 + 8);
+    EXPECT_EQ(csv[0].size(), 1 + 7 + 10);
     EXPECT_EQ(csv[1][0], QStringLiteral("intersection"));
     for (const QStringList& record : csv)
         EXPECT_EQ(record.size(), csv[0].size());
@@ -589,6 +595,145 @@ TEST_F(MapExport, ARowTheMapLeftOutIsLeftOutOfTheFileToo) {
     EXPECT_NEAR(csv[2][11].toDouble(), 31, 1e-7);
 }
 
+namespace {
+
+// What a file says of the stations' colours: for each line and each coloured marker, the
+// station's key and the colour as "#rrggbb".
+using TStationColours = QList<QPair<QString, QString>>;
+
+QString KeyOf(const QPointF& lonLat) {
+    return StationKey({lonLat.y(), lonLat.x()});
+}
+
+// aabbggrr to #rrggbb
+QString FromKmlColor(const QString& kml) {
+    return QLatin1Char('#') + kml.mid(6, 2) + kml.mid(4, 2) + kml.mid(2, 2);
+}
+
+TStationColours ColoursOfKml(const TKml& kml) {
+    TStationColours out;
+    for (const TKmlLine& line : kml.Lines)
+        out.append({KeyOf(line.Parts.front().front()), FromKmlColor(line.Color)});
+    for (qsizetype i = 0; i < kml.Points.size(); ++i)
+        if (!kml.PointColors[i].isEmpty())
+            out.append({KeyOf(kml.Points[i]), FromKmlColor(kml.PointColors[i])});
+    return out;
+}
+
+TStationColours ColoursOf(const QString& path) {
+    const QByteArray bytes = ReadAll(path);
+    TStationColours out;
+    if (path.endsWith(QLatin1String(".kml")))
+        return ColoursOfKml(ReadKml(bytes));
+    if (path.endsWith(QLatin1String(".kmz"))) {
+        const TReadZip zip = ReadZip(bytes);
+        EXPECT_TRUE(zip.Error.isEmpty()) << zip.Error.toStdString();
+        return zip.Entries.isEmpty() ? out : ColoursOfKml(ReadKml(zip.Entries.front().Data));
+    }
+    if (path.endsWith(QLatin1String(".csv"))) {
+        const QList<QStringList> csv = ReadCsv(QString::fromUtf8(bytes.mid(3)));
+        for (const QString& n : {QString(), QStringLiteral("1"), QStringLiteral("2")}) {
+            const qsizetype lat = csv[0].indexOf(QStringLiteral("station_lat") + n);
+            const qsizetype lon = csv[0].indexOf(QStringLiteral("station_lon") + n);
+            const qsizetype colour = csv[0].indexOf(QStringLiteral("colour") + n);
+            if (lat < 0 || lon < 0 || colour < 0)
+                continue;
+            for (const QStringList& record : csv.mid(1))
+                out.append(
+                    {StationKey({record[lat].toDouble(), record[lon].toDouble()}), record[colour]});
+        }
+        return out;
+    }
+    for (const QJsonValue& f :
+         QJsonDocument::fromJson(bytes)[QStringLiteral("features")].toArray()) {
+        const QJsonObject p = f[QStringLiteral("properties")].toObject();
+        if (p.contains(QStringLiteral("stroke")) && p.contains(QStringLiteral("station_lat")))
+            out.append({StationKey({p[QStringLiteral("station_lat")].toDouble(),
+                                    p[QStringLiteral("station_lon")].toDouble()}),
+                        p[QStringLiteral("stroke")].toString()});
+        if (p.contains(QStringLiteral("marker-color"))) {
+            const QJsonArray at =
+                f[QStringLiteral("geometry")][QStringLiteral("coordinates")].toArray();
+            out.append({KeyOf({at[0].toDouble(), at[1].toDouble()}),
+                        p[QStringLiteral("marker-color")].toString()});
+        }
+    }
+    return out;
+}
+
+QString Css(TColor c) {
+    return QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF)).name();
+}
+
+} // namespace
+
+// Station colours on: a station has one colour on the map in the bearings view and in the
+// intersections view, and every format writes that colour for each of its lines and its
+// coloured markers; a new window over the same settings folder (a restart) draws the same.
+TEST_F(MapExport, OneStationOneColourInBothViewsAndEveryExport) {
+    FWindow->show();
+    FWindow->cbStationColors->setChecked(true);
+    FocusCommand(1);
+    QHash<QString, TColor> colours; // station key -> its colour on the map
+    const auto readMap = [&](const char* view) {
+        SCOPED_TRACE(view);
+        int coloured = 0;
+        const auto seen = [&](const TCoordinate& at, TColor colour) {
+            ++coloured;
+            const QString key = StationKey(at);
+            if (!colours.contains(key))
+                colours.insert(key, colour);
+            EXPECT_EQ(colour, colours.value(key)) << key.toStdString();
+        };
+        for (const auto& line : FWindow->tmsMap->Polylines)
+            seen(line->Coordinates().front(), line->StrokeColor());
+        for (const auto& marker : FWindow->tmsMap->Markers)
+            if (marker->RingColor())
+                seen(marker->Coordinate(), *marker->RingColor());
+        return coloured;
+    };
+    const struct {
+        const char* name;
+        std::function<void()> show;
+    } views[] = {
+        {"bearings", [this] { FWindow->tvLodvars->selectAll(); }},
+        {"intersections", [this] { FWindow->tvIntersections->selectAll(); }},
+    };
+    for (const auto& view : views) {
+        SCOPED_TRACE(view.name);
+        view.show();
+        const int coloured = readMap(view.name);
+        ASSERT_GT(coloured, 2);
+        for (const char* suffix : {".geojson", ".kml", ".kmz", ".csv"}) {
+            SCOPED_TRACE(suffix);
+            const TStationColours written =
+                ColoursOf(Export(QLatin1String(view.name) + QLatin1String(suffix)));
+            // The CSV has no markers: a line per row's station.
+            if (QLatin1String(suffix) == QLatin1String(".csv"))
+                EXPECT_EQ(written.size(), FWindow->tmsMap->Polylines.Count());
+            else
+                EXPECT_EQ(written.size(), coloured);
+            for (const auto& [key, colour] : written) {
+                ASSERT_TRUE(colours.contains(key)) << key.toStdString();
+                EXPECT_EQ(colour, Css(colours.value(key))) << key.toStdString();
+            }
+        }
+    }
+    QSet<TColor> distinct;
+    for (const TColor c : std::as_const(colours))
+        distinct << c;
+    EXPECT_EQ(distinct.size(), colours.size()) << "three stations, three colours";
+
+    ASSERT_TRUE(QFile::exists(QLatin1String(TStationColors::FileName)));
+    FWindow = std::make_unique<TfrmMain>(*FDm);
+    FWindow->show();
+    FWindow->cbStationColors->setChecked(true);
+    FocusCommand(1);
+    FWindow->tvLodvars->selectAll();
+    ASSERT_GT(readMap("after a restart"), 2);
+    EXPECT_TRUE(FMessages.Messages().isEmpty()) << FMessages.Messages().join(u'\n').toStdString();
+}
+
 TEST(MapExportFormat, FollowsTheSuffixOfTheFileOrOfTheChosenType) {
     const struct {
         const char* name;
@@ -596,7 +741,8 @@ TEST(MapExportFormat, FollowsTheSuffixOfTheFileOrOfTheChosenType) {
     } files[] = {
         {"a.geojson", TExportFormat::GeoJson}, {"A.GeoJSON", TExportFormat::GeoJson},
         {"a.json", TExportFormat::GeoJson},    {"a.kml", TExportFormat::Kml},
-        {"a.KML", TExportFormat::Kml},         {"a.csv", TExportFormat::Csv},
+        {"a.KML", TExportFormat::Kml},         {"a.kmz", TExportFormat::Kmz},
+        {"A.Kmz", TExportFormat::Kmz},         {"a.csv", TExportFormat::Csv},
         {"a.kml.txt", std::nullopt},           {"a", std::nullopt},
         {"dir.kml/a", std::nullopt},
     };
@@ -607,7 +753,7 @@ TEST(MapExportFormat, FollowsTheSuffixOfTheFileOrOfTheChosenType) {
     for (const QString& filter : filters)
         suffixes << SuffixOfFilter(filter);
     EXPECT_EQ(suffixes, QStringList({QStringLiteral(".geojson"), QStringLiteral(".kml"),
-                                     QStringLiteral(".csv")}));
+                                     QStringLiteral(".kmz"), QStringLiteral(".csv")}));
     EXPECT_EQ(SuffixOfFilter(QStringLiteral("PNG (*.png)")), QStringLiteral(".png"));
 }
 
@@ -682,9 +828,45 @@ TEST(MapExportText, CsvQuotesAndGuardsEveryPieceAFormulaCouldHideIn) {
     ASSERT_EQ(records.size(), 1 + std::size(cases) + 1); // the header; the last line ends
     for (size_t i = 0; i < std::size(cases); ++i) {
         SCOPED_TRACE(cases[i].name);
-        EXPECT_EQ(records[qsizetype(i) + 1].toStdString(),
-                  (QStringLiteral("bearing,") + cases[i].written + QStringLiteral(",50,30,51,30"))
-                      .toStdString());
+        EXPECT_EQ(
+            records[qsizetype(i) + 1].toStdString(),
+            (QStringLiteral("bearing,") + cases[i].written + QStringLiteral(",50,30,51,30,#0000ff"))
+                .toStdString());
+    }
+}
+
+// Coordinates and bearings that round to zero are written "0", never "-0", in every text
+// format; a value that does not round to zero keeps its sign.
+TEST(MapExportText, NothingIsWrittenAsMinusZero) {
+    const auto snapshotAt = [](double tiny) {
+        TMapSnapshot snapshot = SnapshotOfTexts({QStringLiteral("n")});
+        TExportLine& line = snapshot.Rows[0].Lines[0];
+        line.Station = {tiny, tiny};
+        line.End = {tiny, 1};
+        line.BearingDegrees = tiny;
+        line.Path = {TPath{line.Station, line.End}};
+        snapshot.Rows[0].At = line.Station;
+        snapshot.Units = {{{tiny, tiny}, QStringLiteral("u")}};
+        return snapshot;
+    };
+    const struct {
+        const char* name;
+        QByteArray (*write)(const TMapSnapshot&);
+    } formats[] = {{"GeoJSON", GeoJsonOf},
+                   {"KML", [](const TMapSnapshot& s) { return KmlOf(s); }},
+                   {"CSV", CsvOf}};
+    // A zero with a sign: "-0", "-0.000", but not "-0.5" or the exponent of "-4e-08".
+    static const QRegularExpression minusZero(QStringLiteral("(?<![eE\\d])-0(?![.]?\\d*[1-9])"));
+    for (const char* signedZero : {"[-0,1]", "-0.0000000,50", ">-0<"})
+        EXPECT_TRUE(QString::fromLatin1(signedZero).contains(minusZero)) << signedZero;
+    for (const auto& f : formats) {
+        SCOPED_TRACE(f.name);
+        for (const double tiny : {-0.0, -1e-300, -4e-8}) {
+            const QByteArray bytes = f.write(snapshotAt(tiny));
+            EXPECT_FALSE(QString::fromUtf8(bytes).contains(minusZero)) << tiny << "\n"
+                                                                       << bytes.toStdString();
+        }
+        EXPECT_TRUE(f.write(snapshotAt(-0.5)).contains("-0.5"));
     }
 }
 
@@ -694,7 +876,7 @@ TEST(MapExportText, GeoJsonReplacesLoneSurrogates) {
                            QChar(0xDC00) + pair + pair.back() + pair.front();
     const QString sound = QStringLiteral("a\uFFFDb\uFFFD") + pair + QStringLiteral("\uFFFD\uFFFD");
     TMapSnapshot snapshot = SnapshotOfTexts({broken});
-    snapshot.Units = {{{49, 31}, broken, QString()}};
+    snapshot.Units = {{{49, 31}, broken}};
     const QByteArray bytes = GeoJsonOf(snapshot);
     EXPECT_FALSE(bytes.toLower().contains("\\ud8")) << bytes.toStdString();
     EXPECT_FALSE(bytes.toLower().contains("\\udc")) << bytes.toStdString();
@@ -792,11 +974,14 @@ TEST_F(MapExport, OgrinfoReadsEachFormatWithItsFeatureCount) {
     } const cases[] = {
         {"a.geojson", 2 * bearings + 2}, // markers, lines, the estimate and its ellipse
         {"a.kml", 2 * bearings + 2},
+        {"a.kmz", 2 * bearings + 2}, // its doc.kml, read through GDAL's ZIP file system
         {"a.csv", bearings},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const QString path = Export(QString::fromLatin1(c.name));
+        QString path = Export(QString::fromLatin1(c.name));
+        if (path.endsWith(QLatin1String(".kmz")))
+            path = QStringLiteral("/vsizip/") + path + QStringLiteral("/doc.kml");
         QProcess ogr;
         ogr.start(QStringLiteral("ogrinfo"),
                   {QStringLiteral("-ro"), QStringLiteral("-al"), QStringLiteral("-so"), path});

@@ -511,26 +511,35 @@ TEST_F(MapOverlays, StationColoursLinesRingsLabelsAndLegend) {
     EXPECT_TRUE(FMessages.Messages().isEmpty());
 }
 
-// Two stations whose own colours are the same do not look alike in one view: the first drawn
-// keeps its colour, the second takes the next free one, for its lines and its legend row.
-TEST_F(MapOverlays, StationsSharingAColourInOneViewAreToldApart) {
-    const TCoordinate other{51, 32};
+// Two stations whose first choices of colour are the same do not look alike: the first drawn
+// keeps its colour, the second takes another, and keeps it in every later view, alone or
+// not, bearings or intersections.
+TEST_F(MapOverlays, AStationKeepsItsColourInEveryView) {
+    const TCoordinate other{41, 29};
     ASSERT_EQ(StationColor(StationKey(other)), StationColor(StationKey({50, 30})))
-        << "the case needs two stations with one own colour";
+        << "the case needs two stations with one first choice";
     FLodvars.Rows << LodvarRow(other.Latitude, other.Longitude, 200, QStringLiteral("АРМ-Other"));
     FLodvars.Selected = {0, 4, 3};
     FOverlays.SetStationColorsEnabled(true);
     FOverlays.tvLodvarsSelectionChanged();
     ASSERT_EQ(FMap.Polylines.Count(), 3);
     const TColor alpha = FMap.Polylines[0].StrokeColor();
+    const TColor moved = FMap.Polylines[2].StrokeColor();
     EXPECT_EQ(alpha, StationColor(StationKey({50, 30})));
-    EXPECT_NE(FMap.Polylines[2].StrokeColor(), alpha) << "drawn after Alpha, so it moves";
+    EXPECT_NE(moved, alpha) << "drawn after Alpha, so it moves";
     EXPECT_EQ(FMap.Polylines[1].StrokeColor(), alpha) << "Alpha's second bearing";
     ASSERT_EQ(FMap.Legend().size(), 2);
-    EXPECT_EQ(FMap.Legend()[1].Color, FMap.Polylines[2].StrokeColor());
-    EXPECT_EQ(FMap.Markers[2].RingColor(), FMap.Polylines[2].StrokeColor());
+    EXPECT_EQ(FMap.Legend()[1].Color, moved);
+    EXPECT_EQ(FMap.Markers[2].RingColor(), moved);
 
-    FLodvars.Selected = {4}; // alone in its view: its own colour again
+    FLodvars.Selected = {4}; // alone in its view: still the colour it was given
     FOverlays.tvLodvarsSelectionChanged();
-    EXPECT_EQ(FMap.Polylines[0].StrokeColor(), alpha);
+    EXPECT_EQ(FMap.Polylines[0].StrokeColor(), moved);
+
+    FIntersections.Rows << IntersectionRow({45, 30}, other, 10, {50, 30}, 200);
+    FIntersections.Selected = {2};
+    FOverlays.tvIntersectionsSelectionChanged();
+    ASSERT_EQ(FMap.Polylines.Count(), 2);
+    EXPECT_EQ(FMap.Polylines[0].StrokeColor(), moved);
+    EXPECT_EQ(FMap.Polylines[1].StrokeColor(), alpha);
 }

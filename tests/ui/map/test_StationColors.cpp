@@ -1,43 +1,124 @@
-// Station colours: one per station, fixed by its position, from a palette that stays apart
-// for colour-blind viewers and stands out on the dark base map.
+// Station colours: a palette that keeps twenty stations apart by a perceptual distance, one
+// colour per station fixed at its first use, and the assignment kept across a restart.
 #include "ui/map/MapOverlays.h"
 #include "ui/map/StationColors.h"
 
-#include <QColor>
+#include <QFile>
+#include <QSet>
+#include <QTemporaryDir>
+#include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
+#include <numbers>
 
 namespace {
 
-// Relative luminance and contrast ratio of WCAG 2 (graphical objects want 3:1).
-double Luminance(TColor c) {
-    const auto channel = [](unsigned byte) {
+struct TLab {
+    double L, a, b;
+};
+
+// sRGB (D65) to CIELAB.
+TLab LabOf(TColor c) {
+    const auto linear = [](unsigned byte) {
         const double v = byte / 255.0;
-        return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+        return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
     };
-    return 0.2126 * channel(c & 0xFF) + 0.7152 * channel((c >> 8) & 0xFF) +
-           0.0722 * channel((c >> 16) & 0xFF);
+    const double r = linear(c & 0xFF), g = linear((c >> 8) & 0xFF), b = linear((c >> 16) & 0xFF);
+    const double x = (0.4124564 * r + 0.3575761 * g + 0.1804375 * b) / 0.95047;
+    const double y = 0.2126729 * r + 0.7151522 * g + 0.0721750 * b;
+    const double z = (0.0193339 * r + 0.1191920 * g + 0.9503041 * b) / 1.08883;
+    const auto f = [](double t) {
+        return t > 216.0 / 24389 ? std::cbrt(t) : (24389.0 / 27 * t + 16) / 116;
+    };
+    return {116 * f(y) - 16, 500 * (f(x) - f(y)), 200 * (f(y) - f(z))};
 }
 
-double Contrast(TColor a, TColor b) {
-    const double la = Luminance(a), lb = Luminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+// CIEDE2000 (CIE 142-2001), as Sharma, Wu and Dalal set it out (2005).
+double DeltaE2000(const TLab& p, const TLab& q) {
+    constexpr double deg = std::numbers::pi / 180;
+    const double c1 = std::hypot(p.a, p.b), c2 = std::hypot(q.a, q.b);
+    const double cMean7 = std::pow((c1 + c2) / 2, 7);
+    const double g = 0.5 * (1 - std::sqrt(cMean7 / (cMean7 + std::pow(25.0, 7))));
+    const double a1 = (1 + g) * p.a, a2 = (1 + g) * q.a;
+    const double c1p = std::hypot(a1, p.b), c2p = std::hypot(a2, q.b);
+    const auto hue = [](double b, double a) {
+        return a == 0 && b == 0 ? 0.0 : std::fmod(std::atan2(b, a) / deg + 360, 360);
+    };
+    const double h1 = hue(p.b, a1), h2 = hue(q.b, a2);
+    double dh = 0;
+    if (c1p * c2p != 0) {
+        dh = h2 - h1;
+        dh += dh > 180 ? -360 : dh < -180 ? 360 : 0;
+    }
+    const double dL = q.L - p.L, dC = c2p - c1p;
+    const double dH = 2 * std::sqrt(c1p * c2p) * std::sin(dh / 2 * deg);
+    const double lMean = (p.L + q.L) / 2, cpMean = (c1p + c2p) / 2;
+    double hMean = h1 + h2;
+    if (c1p * c2p != 0) {
+        hMean = std::abs(h1 - h2) <= 180 ? (h1 + h2) / 2
+                : h1 + h2 < 360          ? (h1 + h2 + 360) / 2
+                                         : (h1 + h2 - 360) / 2;
+    }
+    const double t = 1 - 0.17 * std::cos((hMean - 30) * deg) + 0.24 * std::cos(2 * hMean * deg) +
+                     0.32 * std::cos((3 * hMean + 6) * deg) -
+                     0.20 * std::cos((4 * hMean - 63) * deg);
+    const double dTheta = 30 * std::exp(-std::pow((hMean - 275) / 25, 2));
+    const double cp7 = std::pow(cpMean, 7);
+    const double rC = 2 * std::sqrt(cp7 / (cp7 + std::pow(25.0, 7)));
+    const double sL = 1 + 0.015 * std::pow(lMean - 50, 2) / std::sqrt(20 + std::pow(lMean - 50, 2));
+    const double sC = 1 + 0.045 * cpMean, sH = 1 + 0.015 * cpMean * t;
+    const double rT = -std::sin(2 * dTheta * deg) * rC;
+    return std::sqrt(std::pow(dL / sL, 2) + std::pow(dC / sC, 2) + std::pow(dH / sH, 2) +
+                     rT * (dC / sC) * (dH / sH));
+}
+
+// Stations in a row, 0.1° apart.
+QString Station(int i) {
+    return StationKey({45.0 + i * 0.1, 30.0});
 }
 
 } // namespace
 
-TEST(StationColors, PaletteStandsOutOnTheBaseMapAndFromTheOtherLines) {
-    const TColor land = 0x00222A1C; // #1c2a22, the base map's countries
-    const TColor sea = 0x00000000;
-    for (size_t i = 0; i < StationPalette.size(); ++i) {
+// The formula against the published test data (Sharma, Wu and Dalal, table 1).
+TEST(StationColors, DeltaE2000MatchesThePublishedPairs) {
+    const struct {
+        int pair;
+        TLab p, q;
+        double dE;
+    } cases[] = {
+        {1, {50, 2.6772, -79.7751}, {50, 0, -82.7485}, 2.0425},
+        {7, {50, 0, 0}, {50, -1, 2}, 2.3669},
+        {13, {50, 2.49, -0.001}, {50, -2.49, 0.0009}, 7.1792},
+        {17, {50, 2.5, 0}, {73, 25, -18}, 27.1492},
+        {19, {50, 2.5, 0}, {50, 3.1736, 0.5854}, 1.0000},
+        {25, {60.2574, -34.0099, 36.2677}, {60.4626, -34.1751, 39.4387}, 1.2644},
+        {34, {2.0776, 0.0795, -1.135}, {0.9033, -0.0636, -0.5514}, 0.9082},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pair);
+        EXPECT_NEAR(DeltaE2000(c.p, c.q), c.dE, 5e-5);
+        EXPECT_NEAR(DeltaE2000(c.q, c.p), c.dE, 5e-5);
+    }
+}
+
+// Twenty stations drawn one after another get twenty colours, any two more than 12 apart in
+// CIEDE2000: above 10 two colours read as different colours, not as shades of one. None is
+// grey or near black (vivid: chroma of 30 at least, lightness above 30), and none looks
+// like the white fix ellipse or is the plain bearing blue.
+TEST(StationColors, TwentyStationsGetTwentyColoursFarApart) {
+    TStationColors colors;
+    QVector<TColor> given;
+    for (int i = 0; i < 20; ++i)
+        given << colors.ColorOf(Station(i));
+    for (qsizetype i = 0; i < given.size(); ++i) {
         SCOPED_TRACE(i);
-        EXPECT_GE(Contrast(StationPalette[i], land), 3.0);
-        EXPECT_GE(Contrast(StationPalette[i], sea), 3.0);
-        EXPECT_NE(StationPalette[i], TMapOverlays::LodvarLineColor) << "not the plain blue";
-        EXPECT_NE(StationPalette[i], TMapOverlays::FixEllipseColor) << "not the fix ellipse";
-        for (size_t j = 0; j < i; ++j) {
-            EXPECT_NE(StationPalette[i], StationPalette[j]) << j;
-        }
+        const TLab lab = LabOf(given[i]);
+        EXPECT_GE(std::hypot(lab.a, lab.b), 30);
+        EXPECT_GT(lab.L, 30);
+        EXPECT_GT(DeltaE2000(lab, LabOf(TMapOverlays::FixEllipseColor)), 12);
+        EXPECT_NE(given[i], TMapOverlays::LodvarLineColor);
+        for (qsizetype j = 0; j < i; ++j)
+            EXPECT_GT(DeltaE2000(lab, LabOf(given[j])), 12) << j;
     }
 }
 
@@ -60,20 +141,110 @@ TEST(StationColors, KeyIsThePositionToAMicroDegree) {
     EXPECT_EQ(StationKey({-49.5, 31.25}), QStringLiteral("-49500000,31250000"));
 }
 
-// The colour depends on nothing but the key (no per-process hash seed): these stay the same
-// on every run and every computer, so operators can learn them.
-TEST(StationColors, ColourIsFixedByTheKey) {
-    EXPECT_EQ(StationColor(StationKey({50, 30})), StationPalette[1]);
-    EXPECT_EQ(StationColor(StationKey({50, 32})), StationPalette[6]);
-    EXPECT_EQ(StationColor(StationKey({49, 31})), StationPalette[2]);
+// The first choice depends on nothing but the key (no per-process hash seed), and spreads
+// stations over the whole palette.
+TEST(StationColors, FirstChoiceIsFixedByTheKey) {
+    EXPECT_EQ(StationColor(StationKey({50, 30})), StationPalette[7]);
+    EXPECT_EQ(StationColor(StationKey({50, 32})), StationPalette[5]);
+    EXPECT_EQ(StationColor(StationKey({49, 31})), StationPalette[14]);
     int used[StationPalette.size()] = {};
-    for (int i = 0; i < 700; ++i) {
+    for (int i = 0; i < 2000; ++i) {
         const TColor c = StationColor(StationKey({45.0 + i * 0.01, 30.0}));
-        for (size_t k = 0; k < StationPalette.size(); ++k) {
+        for (size_t k = 0; k < StationPalette.size(); ++k)
             used[k] += c == StationPalette[k];
-        }
     }
-    for (const int n : used) {
-        EXPECT_GT(n, 50) << "the hash spreads stations over the whole palette";
+    for (const int n : used)
+        EXPECT_GT(n, 50);
+}
+
+// A station takes its first choice while no other has it, else the next colour that the
+// fewest stations have; once given, a colour stays, whatever is asked for after it.
+TEST(StationColors, AStationKeepsTheColourItWasGiven) {
+    // Two stations with one first choice.
+    QString first = Station(0), second;
+    for (int i = 1; second.isEmpty(); ++i)
+        if (StationColor(Station(i)) == StationColor(first))
+            second = Station(i);
+    TStationColors colors;
+    const TColor a = colors.ColorOf(first);
+    const TColor b = colors.ColorOf(second);
+    EXPECT_EQ(a, StationColor(first));
+    EXPECT_NE(b, a);
+    const auto next = std::find(StationPalette.begin(), StationPalette.end(), a) + 1;
+    EXPECT_EQ(b, next == StationPalette.end() ? StationPalette.front() : *next);
+    for (int i = 1; i < 40; ++i)
+        colors.ColorOf(Station(i));
+    EXPECT_EQ(colors.ColorOf(first), a);
+    EXPECT_EQ(colors.ColorOf(second), b);
+
+    // Past twenty stations each colour serves two before any serves three.
+    QHash<TColor, int> users;
+    for (int i = 0; i < 40; ++i)
+        ++users[colors.ColorOf(Station(i))];
+    EXPECT_EQ(users.size(), qsizetype(StationPalette.size()));
+    for (const int n : std::as_const(users))
+        EXPECT_EQ(n, 2);
+}
+
+// A restart: a new colour source over the same file gives every station the colour it had,
+// whatever order the stations come in, and a station added since takes a colour that no
+// other has without moving any.
+TEST(StationColors, AssignmentsOutliveTheRunAndAStationAddedMovesNone) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString file = folder.filePath(QLatin1String(TStationColors::FileName));
+    QHash<QString, TColor> before;
+    {
+        TStationColors colors;
+        colors.KeepIn(file);
+        for (int i = 0; i < 12; ++i)
+            before.insert(Station(i), colors.ColorOf(Station(i)));
     }
+    TStationColors restarted;
+    restarted.KeepIn(file);
+    const TColor added = restarted.ColorOf(StationKey({60, 40}));
+    for (int i = 11; i >= 0; --i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(restarted.ColorOf(Station(i)), before.value(Station(i)));
+        EXPECT_NE(added, before.value(Station(i)));
+    }
+
+    // Without the file, the same stations in another order would not all keep their colour:
+    // the file is what holds them.
+    TStationColors forgetful;
+    QSet<QString> moved;
+    for (int i = 11; i >= 0; --i)
+        if (forgetful.ColorOf(Station(i)) != before.value(Station(i)))
+            moved << Station(i);
+    EXPECT_FALSE(moved.isEmpty());
+}
+
+// The file as an administrator may find it: lines it cannot use are passed over, a colour
+// the palette does not have is given anew, and a file that cannot be written leaves the
+// colours holding for the run.
+TEST(StationColors, ABadOrUnwritableFileCostsOnlyItsOwnLines) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString file = folder.filePath(QStringLiteral("colours.txt"));
+    const QString kept = Station(3), foreign = Station(4);
+    const TColor keptColor = StationPalette[7];
+    QFile out(file);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write((QStringLiteral("junk\n=#ffffff\n%1=#abcdef\n%2=%3\r\n%2 #000000\n")
+                   .arg(foreign, kept, QStringLiteral("#8f7c00")))
+                  .toUtf8());
+    out.close();
+    ASSERT_EQ(StationPalette[7], 0x00007C8Fu) << "#8f7c00";
+    TStationColors colors;
+    colors.KeepIn(file);
+    EXPECT_EQ(colors.ColorOf(kept), keptColor);
+    EXPECT_NE(colors.ColorOf(foreign), 0x00EFCDABu);
+    EXPECT_TRUE(std::find(StationPalette.begin(), StationPalette.end(), colors.ColorOf(foreign)) !=
+                StationPalette.end());
+
+    TStationColors unwritable;
+    unwritable.KeepIn(folder.filePath(QStringLiteral("no-such-folder/colours.txt")));
+    const TColor c = unwritable.ColorOf(kept);
+    EXPECT_EQ(unwritable.ColorOf(kept), c);
+    EXPECT_FALSE(QFile::exists(folder.filePath(QStringLiteral("no-such-folder"))));
 }
