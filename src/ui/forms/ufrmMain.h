@@ -45,6 +45,7 @@ class TLiveRefresh;
 class TMainWindowState;
 class TMapExportDialogs;
 class TMapOverlays;
+class TNetworkView;
 class TNullableDateEdit;
 class TNumberEdit;
 class TPropertiesStore;
@@ -147,6 +148,8 @@ public:
     QAction* actTileArchive;
     void OpenTileArchive(const QString& fileName);
     void ChooseTileArchive(const QString& fileName);
+    // The network view: every bearing of the date range as raster layers (TNetworkView).
+    TNetworkView* FNetworkView;
 
 protected:
     void showEvent(QShowEvent* event) override;
