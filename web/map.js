@@ -423,5 +423,9 @@
         const bridge = channel.objects.lodvarBridge;
         bridge.batch.connect((text) => apply(bridge, text));
         bridge.pageReady();
+        // Scripts of other layers reach their own objects on the one channel, whether they
+        // run before it is ready (the event) or after (the property).
+        window.lodvarPage.channel = channel;
+        document.dispatchEvent(new CustomEvent('lodvar-channel', { detail: channel }));
     });
 })();

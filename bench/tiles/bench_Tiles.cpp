@@ -13,9 +13,13 @@
 //   BM_DensityFirstView the density of 100 k intersections: the zoom's scale and the view
 //   BM_LineIndex        a tile's query for its lines: the grid index against a plain scan
 //   BM_ManyStations     the view of 1 M bearings from 2000 stations (many more lines)
+//   BM_ExportView       the network picture's PNG export: the view's tiles of the bearings
+//                       and the density composed at 1920 x 1080 and encoded, on one thread
+#include "BenchNetwork.h"
 #include "geo/DestinationPoint.h"
 #include "tiles/BearingLayer.h"
 #include "tiles/DensityLayer.h"
+#include "tiles/NetworkExport.h"
 #include "tiles/TileRenderService.h"
 
 #include <QCoreApplication>
@@ -28,58 +32,6 @@
 #include <random>
 
 namespace {
-
-constexpr double North = 55.15242200298276, East = 47.00449557216678;
-constexpr double South = 45.3473299028322, West = 23.950354756230258;
-constexpr double LengthMetres = 200000;
-constexpr double Rad = std::numbers::pi / 180;
-
-double InitialBearing(double lat1, double lon1, double lat2, double lon2) {
-    const double dl = (lon2 - lon1) * Rad;
-    const double y = std::sin(dl) * std::cos(lat2 * Rad);
-    const double x = std::cos(lat1 * Rad) * std::sin(lat2 * Rad) -
-                     std::sin(lat1 * Rad) * std::cos(lat2 * Rad) * std::cos(dl);
-    return std::atan2(y, x) / Rad;
-}
-
-// Commands of 3 to 8 stations each, bearings with 1.5 degrees of noise towards one of the
-// emitters, over seven days.
-std::shared_ptr<const TBearingSet> Network(int stations, size_t bearings, unsigned seed) {
-    std::mt19937 random(seed);
-    std::uniform_real_distribution<double> latitude(South + 0.5, North - 0.5);
-    std::uniform_real_distribution<double> longitude(West + 0.5, East - 0.5);
-    std::normal_distribution<double> noise(0, 1.5);
-    TBearingSetBuilder builder;
-    std::vector<std::pair<double, double>> positions;
-    for (int s = 0; s < stations; ++s) {
-        positions.emplace_back(latitude(random), longitude(random));
-        builder.AddStation(s + 1, QStringLiteral("S%1").arg(s + 1), positions.back().first,
-                           positions.back().second);
-    }
-    std::vector<std::pair<double, double>> emitters;
-    for (int e = 0; e < 400; ++e)
-        emitters.emplace_back(latitude(random), longitude(random));
-    builder.Reserve(bearings);
-    std::uniform_int_distribution<int> perCommand(3, 8);
-    std::uniform_int_distribution<int> stationOf(0, stations - 1);
-    std::uniform_int_distribution<size_t> emitterOf(0, emitters.size() - 1);
-    std::uniform_int_distribution<qint64> timeOf(0, 7 * 86400 - 1);
-    qint32 id = 1, command = 1;
-    while (builder.Count() < bearings) {
-        const auto [elat, elon] = emitters[emitterOf(random)];
-        const qint64 time = timeOf(random);
-        const quint32 frequency = builder.FrequencyIndex(std::to_string(140 + command % 20));
-        for (int k = perCommand(random); k > 0 && builder.Count() < bearings; --k) {
-            const int s = stationOf(random);
-            const double exact =
-                InitialBearing(positions[size_t(s)].first, positions[size_t(s)].second, elat, elon);
-            const qint64 degrees = ((std::lround(exact + noise(random)) % 360) + 360) % 360;
-            builder.AddBearing(id++, command, s, degrees, time + k, frequency);
-        }
-        ++command;
-    }
-    return builder.Finish();
-}
 
 const std::shared_ptr<const TBearingSet>& Million() {
     static const auto set = Network(40, 1000000, 1);
@@ -289,6 +241,18 @@ void BM_ManyStations(benchmark::State& state) {
     state.counters["lines"] = double(layer->Summary().Lines);
 }
 
+void BM_ExportView(benchmark::State& state) {
+    const auto lines = std::make_shared<const TBearingLines>(*Million(), LengthMetres);
+    const std::vector<std::shared_ptr<const TRasterLayer>> layers{
+        Layer(Million(), lines),
+        std::make_shared<const TDensityLayer>(HundredThousand(), TLayerFilter{})};
+    const TMapViewport view{{(North + South) / 2, (East + West) / 2}, 6.75, 1920, 1080};
+    size_t bytes = 0;
+    for (auto _ : state)
+        bytes = size_t(TTileRenderService::EncodePng(ComposeView(layers, view)).size());
+    state.counters["png_kB"] = double(bytes) / 1024;
+}
+
 BENCHMARK(BM_Lines)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LayerState)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FirstView)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -304,6 +268,7 @@ BENCHMARK(BM_LineIndex)
     ->Args({1, 10})
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ManyStations)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ExportView)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

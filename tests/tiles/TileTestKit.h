@@ -36,6 +36,18 @@ inline std::shared_ptr<const TBearingSet> MakeSet(const std::vector<TKitStation>
     return builder.Finish();
 }
 
+inline constexpr double Rad = std::numbers::pi / 180;
+
+// Initial bearing from a to b, degrees clockwise from north (the textbook formula).
+inline double BearingTo(const TKitStation& a, double latitude, double longitude) {
+    const double phi1 = a.Latitude * Rad, phi2 = latitude * Rad;
+    const double dLambda = (longitude - a.Longitude) * Rad;
+    const double y = std::sin(dLambda) * std::cos(phi2);
+    const double x =
+        std::cos(phi1) * std::sin(phi2) - std::sin(phi1) * std::cos(phi2) * std::cos(dLambda);
+    return std::fmod(std::atan2(y, x) / Rad + 360, 360);
+}
+
 // Global pixel of a point at a zoom, x wrapped into the world.
 inline std::pair<double, double> PixelOf(double latitude, double longitude, int zoom) {
     const double world = 256.0 * std::pow(2.0, zoom);

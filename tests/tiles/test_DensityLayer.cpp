@@ -8,18 +8,6 @@
 
 namespace {
 
-constexpr double Rad = std::numbers::pi / 180;
-
-// Initial bearing from a to b, degrees clockwise from north (the textbook formula).
-double BearingTo(const TKitStation& a, double latitude, double longitude) {
-    const double phi1 = a.Latitude * Rad, phi2 = latitude * Rad;
-    const double dLambda = (longitude - a.Longitude) * Rad;
-    const double y = std::sin(dLambda) * std::cos(phi2);
-    const double x =
-        std::cos(phi1) * std::sin(phi2) - std::sin(phi1) * std::cos(phi2) * std::cos(dLambda);
-    return std::fmod(std::atan2(y, x) / Rad + 360, 360);
-}
-
 const std::vector<TKitStation> Stations{{50, 30}, {50, 32}, {49, 31}};
 constexpr double EmitterLatitude = 50.6;
 constexpr double EmitterLongitude = 31.2;

@@ -12,6 +12,7 @@
 #include "ui/forms/MainWindowColumns.h"
 #include "ui/forms/MainWindowState.h"
 #include "ui/forms/MapExportDialogs.h"
+#include "ui/forms/NetworkView.h"
 #include "ui/forms/ServerStatus.h"
 #include "ui/forms/TileArchiveControl.h"
 #include "ui/forms/uPropertiesStore.h"
@@ -233,6 +234,13 @@ void TfrmMain::CreateRibbon() {
     FTileArchive = new TTileArchiveControl(*this, *tmsMap, alMain);
     actTileArchive = FTileArchive->Action();
     FTileArchive->AddRibbonGroup(*dxRibbon1, tab);
+    FNetworkView =
+        new TNetworkView(*dm.cnn,
+                         {[this] { return edDateBegin->EditValue().toDateTime().date(); },
+                          [this] { return edDateEnd->EditValue().toDateTime().date(); },
+                          [this] { return double(edLodvarDist->value()); }},
+                         this);
+    FNetworkView->AddRibbonGroup(*dxRibbon1, tab);
     FMapExport = new TMapExportDialogs(
         *this, [this] { return MapSnapshot(); }, [this]() -> QWidget& { return *tmsMapView; },
         alMain);
@@ -320,6 +328,8 @@ void TfrmMain::CreateMap() {
     tmsMapView = new TWebMapView(*tmsMap, TWebMapView::SiteTileUrlTemplate(), dxPanel1);
     tmsMapView->setObjectName(QStringLiteral("tmsMapView"));
     dxPanel1->layout()->addWidget(tmsMapView);
+    FNetworkView->AttachView(*tmsMapView);
+    connect(FNetworkView, &TNetworkView::StatusTextChanged, this, &TfrmMain::ShowStatusText);
     FMapOverlays = new TMapOverlays(
         *tmsMap, *dm.qUnits, LodvarsSelection(), IntersectionsSelection(),
         [this] { return cbShowUnits->isChecked(); },

@@ -50,6 +50,7 @@ class TLiveRefresh;
 class TMainWindowState;
 class TMapExportDialogs;
 class TMapOverlays;
+class TNetworkView;
 class TNullableDateEdit;
 class TNumberEdit;
 class TPropertiesStore;
@@ -158,6 +159,8 @@ public:
     QAction* actTileArchive;
     void OpenTileArchive(const QString& fileName);
     void ChooseTileArchive(const QString& fileName);
+    // The network view: every bearing of the date range as raster layers (TNetworkView).
+    TNetworkView* FNetworkView;
 
     // The additions' choices (fix estimate, deviation, station colours, live mode), kept
     // in AdditionsStoreName so that a reader of the design's file finds only its own.

@@ -2,6 +2,7 @@
 
 #include "LodvarSiteConfig.h"
 #include "ui/map/MbTilesLayer.h"
+#include "ui/map/NetworkTiles.h"
 #include "ui/map/WebMap.h"
 
 #include <QBuffer>
@@ -75,6 +76,9 @@ public:
         if (TMbTilesLayer::Serve(path, job, [job](const TMbTilesLayer::TReply& tile) {
                 Reply(job, tile.MimeType, tile.Bytes);
             }))
+            return;
+        if (TNetworkTiles::Serve(path, job,
+                                 [job](const QByteArray& png) { Reply(job, "image/png", png); }))
             return;
         QByteArray data;
         QByteArray mime;

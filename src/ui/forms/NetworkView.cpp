@@ -1,0 +1,569 @@
+#include "ui/forms/NetworkView.h"
+
+#include "data/uDbConnection.h"
+#include "platform/MessageBox.h"
+#include "tiles/NetworkExport.h"
+#include "ui/forms/FileDialogs.h"
+#include "ui/forms/Guarded.h"
+#include "ui/forms/NetworkLoader.h"
+#include "ui/map/StationColors.h"
+#include "ui/ribbon/Ribbon.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QBuffer>
+#include <QCheckBox>
+#include <QDateTime>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QInputDialog>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QMenu>
+#include <QSaveFile>
+#include <QSignalBlocker>
+#include <QSlider>
+#include <QSpinBox>
+#include <QThreadPool>
+#include <QTimeEdit>
+#include <QTimer>
+#include <QToolButton>
+#include <QWebChannel>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+#include <algorithm>
+
+namespace {
+
+constexpr float DensityOpacity = 0.85f;
+
+const char* const BandNames[FrequencyBandCount] = {
+    QT_TRANSLATE_NOOP("TNetworkView", "Без частоти"),
+    QT_TRANSLATE_NOOP("TNetworkView", "КХ (до 30 МГц)"),
+    QT_TRANSLATE_NOOP("TNetworkView", "УКХ (30–300 МГц)"),
+    QT_TRANSLATE_NOOP("TNetworkView", "ДМХ (від 300 МГц)"),
+};
+
+QRgb RgbOf(TColor color) {
+    return qRgb(int(color & 0xFF), int((color >> 8) & 0xFF), int((color >> 16) & 0xFF));
+}
+
+QString CssColour(QRgb colour) {
+    return QStringLiteral("#%1%2%3%4")
+        .arg(qRed(colour), 2, 16, QLatin1Char('0'))
+        .arg(qGreen(colour), 2, 16, QLatin1Char('0'))
+        .arg(qBlue(colour), 2, 16, QLatin1Char('0'))
+        .arg(qAlpha(colour), 2, 16, QLatin1Char('0'));
+}
+
+// Seconds as TBearingSet::Time (no time zone) as the grids show a date and time.
+QString TimeText(qint64 seconds) {
+    return QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC)
+        .toString(QStringLiteral("dd.MM.yyyy HH:mm"));
+}
+
+QToolButton* MenuButton(const QString& name, const QString& caption, QMenu* menu) {
+    auto* button = new QToolButton;
+    button->setObjectName(name);
+    button->setText(caption);
+    button->setToolTip(caption);
+    button->setMenu(menu);
+    button->setPopupMode(QToolButton::InstantPopup);
+    button->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    return button;
+}
+
+QToolButton* ActionButton(QAction* action) {
+    auto* button = new QToolButton;
+    button->setDefaultAction(action);
+    button->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    return button;
+}
+
+} // namespace
+
+TNetworkView::TNetworkView(TDbConnection& cnn, TWindowLink link, QObject* parent)
+    : QObject(parent), FCnn(cnn), FLink(std::move(link)), FTiles(this),
+      FLoader(new TNetworkLoader(this)), FPlay(new QTimer(this)) {
+    FPage.setObjectName(QStringLiteral("lodvarNetwork"));
+    FPage.SetHit([this](const TCoordinate& at, int zoom) { return Hit(at, zoom); });
+    connect(&FPage, &TNetworkPage::Ready, this, &TNetworkView::SendState);
+    connect(&FPage, &TNetworkPage::ViewChanged, this, [this] {
+        if (FLayers.Density && FPage.View().TileZoom() != FLegendZoom)
+            SendState();
+    });
+    connect(FLoader, &TNetworkLoader::Progress, this, [this](qint64 read, qint64 total) {
+        emit StatusTextChanged(
+            read < total ? tr("Мережа: прочитано %L1 з %L2 пеленгів…").arg(read).arg(total)
+                         : tr("Мережа: прочитано %L1 пеленгів, лічу лінії й засічки…").arg(read));
+    });
+    connect(FLoader, &TNetworkLoader::Loaded, this, &TNetworkView::Loaded);
+    connect(FLoader, &TNetworkLoader::Failed, this, &TNetworkView::Failed);
+    FPlay->setInterval(PlayIntervalMs);
+    connect(FPlay, &QTimer::timeout, this, &TNetworkView::StepReplay);
+
+    actNetworkPlay = new QAction(tr("Відтворити"), this);
+    actNetworkPlay->setObjectName(QStringLiteral("actNetworkPlay"));
+    actNetworkPlay->setCheckable(true);
+    actNetworkPlay->setEnabled(false);
+    connect(actNetworkPlay, &QAction::toggled, this, [this](bool on) { SetPlaying(on); });
+    actNetworkExportPng = new QAction(tr("PNG мережі"), this);
+    actNetworkExportPng->setObjectName(QStringLiteral("actNetworkExportPng"));
+    actNetworkExportPng->setToolTip(tr("Зберегти мережу, як її видно на мапі, у PNG"));
+    actNetworkExportPng->setEnabled(false);
+    connect(actNetworkExportPng, &QAction::triggered, this,
+            Guarded([this] { ExportPngExecute(); }));
+    actNetworkExportGeoJson = new QAction(tr("GeoJSON щільності"), this);
+    actNetworkExportGeoJson->setObjectName(QStringLiteral("actNetworkExportGeoJson"));
+    actNetworkExportGeoJson->setToolTip(
+        tr("Зберегти комірки щільності засічок понад поріг у GeoJSON"));
+    actNetworkExportGeoJson->setEnabled(false);
+    connect(actNetworkExportGeoJson, &QAction::triggered, this,
+            Guarded([this] { ExportGeoJsonExecute(); }));
+}
+
+TNetworkView::~TNetworkView() = default;
+
+void TNetworkView::AddRibbonGroup(TRibbon& ribbon, QWidget* tab) {
+    TRibbonGroup* group = ribbon.AddGroup(tab, tr("Мережа"));
+    FDialogParent = tab;
+    const auto checkBox = [](const char* name, const QString& caption) {
+        auto* box = new QCheckBox(caption);
+        box->setObjectName(QString::fromLatin1(name));
+        box->setToolTip(caption);
+        return box;
+    };
+    cbNetwork = checkBox("cbNetwork", tr("Показати мережу"));
+    cbNetwork->setToolTip(tr("Усі пеленги за період дат на мапі, з їхніми засічками"));
+    cbNetworkDensity = checkBox("cbNetworkDensity", tr("Щільність засічок"));
+    FStationMenu = new QMenu(group);
+    btnNetworkStations =
+        MenuButton(QStringLiteral("btnNetworkStations"), tr("Станції"), FStationMenu);
+    FBandMenu = new QMenu(group);
+    for (int band = 0; band < FrequencyBandCount; ++band) {
+        QAction* action = FBandMenu->addAction(tr(BandNames[band]));
+        action->setCheckable(true);
+        action->setChecked(true);
+        connect(action, &QAction::toggled, this, [this, band](bool on) {
+            TNetworkChoice choice = FChoice;
+            choice.Bands[size_t(band)] = on;
+            SetChoice(choice);
+        });
+    }
+    btnNetworkBands = MenuButton(QStringLiteral("btnNetworkBands"), tr("Діапазони"), FBandMenu);
+    cbNetworkTimeOfDay = checkBox("cbNetworkTimeOfDay", tr("Час доби"));
+    edNetworkFrom = new QTimeEdit(QTime(0, 0));
+    edNetworkFrom->setObjectName(QStringLiteral("edNetworkFrom"));
+    edNetworkTo = new QTimeEdit(QTime(23, 59));
+    edNetworkTo->setObjectName(QStringLiteral("edNetworkTo"));
+    for (QTimeEdit* edit : {edNetworkFrom, edNetworkTo})
+        edit->setDisplayFormat(QStringLiteral("HH:mm"));
+    auto* hours = new QWidget;
+    auto* hoursLayout = new QHBoxLayout(hours);
+    hoursLayout->setContentsMargins(0, 0, 0, 0);
+    hoursLayout->addWidget(edNetworkFrom);
+    hoursLayout->addWidget(new QLabel(QStringLiteral("–")));
+    hoursLayout->addWidget(edNetworkTo);
+    cbNetworkWindow = checkBox("cbNetworkWindow", tr("Часове вікно"));
+    slNetworkTime = new QSlider(Qt::Horizontal);
+    slNetworkTime->setObjectName(QStringLiteral("slNetworkTime"));
+    slNetworkTime->setToolTip(tr("Кінець часового вікна"));
+    slNetworkTime->setMinimumWidth(160);
+    slNetworkTime->setEnabled(false);
+    edNetworkWindowHours = new QSpinBox;
+    edNetworkWindowHours->setObjectName(QStringLiteral("edNetworkWindowHours"));
+    edNetworkWindowHours->setRange(1, 24 * 31);
+    edNetworkWindowHours->setValue(FWindowHours);
+
+    group->AddItem(cbNetwork);
+    group->AddItem(cbNetworkDensity);
+    group->AddItem(btnNetworkStations);
+    group->AddSeparator();
+    group->AddItem(btnNetworkBands);
+    group->AddItem(cbNetworkTimeOfDay);
+    group->AddItem(hours);
+    group->AddSeparator();
+    group->AddItem(cbNetworkWindow);
+    group->AddItem(slNetworkTime);
+    group->AddCaptionedItem(tr("Вікно, год"), edNetworkWindowHours);
+    group->AddSeparator();
+    group->AddItem(ActionButton(actNetworkPlay));
+    group->AddItem(ActionButton(actNetworkExportPng));
+    group->AddItem(ActionButton(actNetworkExportGeoJson));
+
+    connect(cbNetwork, &QCheckBox::toggled, this, [this](bool on) { SetShown(on); });
+    connect(cbNetworkDensity, &QCheckBox::toggled, this, [this](bool on) {
+        TNetworkChoice choice = FChoice;
+        choice.Density = on;
+        SetChoice(choice);
+    });
+    const auto timeOfDay = [this] {
+        TNetworkChoice choice = FChoice;
+        choice.TimeOfDay.reset();
+        if (cbNetworkTimeOfDay->isChecked())
+            choice.TimeOfDay =
+                TLayerFilter::TTimeOfDay{edNetworkFrom->time().msecsSinceStartOfDay() / 1000,
+                                         edNetworkTo->time().msecsSinceStartOfDay() / 1000 + 59};
+        SetChoice(choice);
+    };
+    connect(cbNetworkTimeOfDay, &QCheckBox::toggled, this, timeOfDay);
+    connect(edNetworkFrom, &QTimeEdit::timeChanged, this, timeOfDay);
+    connect(edNetworkTo, &QTimeEdit::timeChanged, this, timeOfDay);
+    connect(cbNetworkWindow, &QCheckBox::toggled, this, [this](bool on) { SetTimeWindow(on); });
+    connect(slNetworkTime, &QSlider::valueChanged, this,
+            [this](int minutes) { SetTimePosition(minutes); });
+    connect(edNetworkWindowHours, &QSpinBox::valueChanged, this,
+            [this](int value) { SetWindowHours(value); });
+}
+
+void TNetworkView::AttachView(QWebEngineView& view) {
+    if (QWebChannel* channel = view.page()->webChannel())
+        channel->registerObject(QStringLiteral("lodvarNetwork"), &FPage);
+}
+
+bool TNetworkView::Loading() const noexcept {
+    return FLoader->Busy();
+}
+
+void TNetworkView::SetShown(bool on) {
+    if (FShown == on)
+        return;
+    FShown = on;
+    if (cbNetwork) {
+        const QSignalBlocker block(cbNetwork);
+        cbNetwork->setChecked(on);
+    }
+    if (on) {
+        Load();
+        return;
+    }
+    FLoader->Stop();
+    SetPlaying(false);
+    FLayers = {};
+    FTiles.Offer({});
+    SendState();
+    emit StatusTextChanged(QString());
+    emit LayersChanged();
+}
+
+void TNetworkView::Load() {
+    TNetworkLoadRequest request;
+    request.Settings = FCnn.Settings();
+    request.First = FLink.DateBegin();
+    request.Last = FLink.DateEnd();
+    request.LengthMetres = FLink.LineLengthMetres();
+    if (!request.First.isValid() || !request.Last.isValid()) {
+        Failed(tr("Choose the first and the last date of the range"));
+        return;
+    }
+    emit StatusTextChanged(tr("Мережа: читаю пеленги за %1–%2…")
+                               .arg(request.First.toString(QStringLiteral("dd.MM.yyyy")),
+                                    request.Last.toString(QStringLiteral("dd.MM.yyyy"))));
+    FLoader->Start(request);
+}
+
+void TNetworkView::Loaded(const std::shared_ptr<const TNetworkData>& data) {
+    if (!FShown)
+        return;
+    FData = data;
+    FStyle.StationColours.clear();
+    qint64 first = 0, last = 0;
+    const TBearingSet& set = *FData->Bearings;
+    for (const TBearingStation& station : set.Stations())
+        FStyle.StationColours.push_back(
+            RgbOf(StationColor(StationKey({station.Latitude, station.Longitude}))));
+    for (size_t i = 0; i < set.Count(); ++i) {
+        first = i == 0 ? set.Time(i) : std::min(first, set.Time(i));
+        last = i == 0 ? set.Time(i) : std::max(last, set.Time(i));
+    }
+    FRangeStart = first - ((first % 3600) + 3600) % 3600;
+    FRangeMinutes = int(std::min<qint64>((last - FRangeStart) / 60 + 1, 1 << 30));
+    FPositionMinutes = FRangeMinutes;
+    FChoice.Stations.assign(set.Stations().size(), true);
+    FillStationMenu();
+    SyncControls();
+    Remake();
+}
+
+void TNetworkView::Failed(const QString& message) {
+    FShown = true; // so that the switch below takes away what an earlier load showed
+    SetShown(false);
+    ShowMessage(QStringLiteral("Error while fetching the bearings of the range:\r") + message);
+}
+
+void TNetworkView::FillStationMenu() {
+    if (!FStationMenu)
+        return;
+    FStationMenu->clear();
+    const auto& stations = FData->Bearings->Stations();
+    for (size_t i = 0; i < stations.size(); ++i) {
+        QAction* action = FStationMenu->addAction(stations[i].Name);
+        action->setCheckable(true);
+        action->setChecked(true);
+        connect(action, &QAction::toggled, this, [this, i](bool on) {
+            TNetworkChoice choice = FChoice;
+            if (i < choice.Stations.size())
+                choice.Stations[i] = on;
+            SetChoice(choice);
+        });
+    }
+}
+
+void TNetworkView::SetChoice(const TNetworkChoice& choice) {
+    if (choice == FChoice)
+        return;
+    FChoice = choice;
+    SyncControls();
+    Remake();
+}
+
+void TNetworkView::SetTimeWindow(bool on) {
+    FWindowOn = on;
+    if (!on)
+        SetPlaying(false);
+    SyncControls();
+    Remake();
+}
+
+void TNetworkView::SetTimePosition(int minutes) {
+    FPositionMinutes = std::clamp(minutes, 0, FRangeMinutes);
+    SyncControls();
+    if (FWindowOn)
+        Remake();
+}
+
+void TNetworkView::SetWindowHours(int hours) {
+    FWindowHours = std::max(1, hours);
+    SyncControls();
+    if (FWindowOn)
+        Remake();
+}
+
+bool TNetworkView::Playing() const noexcept {
+    return FPlay->isActive();
+}
+
+void TNetworkView::SetPlaying(bool on) {
+    on = on && FData;
+    if (on == Playing()) {
+        SyncControls();
+        return;
+    }
+    if (on) {
+        // From the start when the last replay ended at the end.
+        if (FPositionMinutes >= FRangeMinutes)
+            FPositionMinutes = std::min(FRangeMinutes, FWindowHours * 60);
+        FWindowOn = true;
+        FPlay->start();
+        SyncControls();
+        Remake();
+    } else {
+        FPlay->stop();
+        SyncControls();
+    }
+}
+
+void TNetworkView::StepReplay() {
+    const int step = std::max(10, FWindowHours * 60 / 6);
+    FPositionMinutes = std::min(FRangeMinutes, FPositionMinutes + step);
+    if (FPositionMinutes >= FRangeMinutes)
+        FPlay->stop();
+    SyncControls();
+    Remake();
+}
+
+// Shows the state in the controls without their signals.
+void TNetworkView::SyncControls() {
+    const bool loaded = FShown && FData;
+    actNetworkPlay->setEnabled(loaded);
+    {
+        const QSignalBlocker block(actNetworkPlay);
+        actNetworkPlay->setChecked(Playing());
+        actNetworkPlay->setText(Playing() ? tr("Пауза") : tr("Відтворити"));
+    }
+    actNetworkExportPng->setEnabled(loaded);
+    actNetworkExportGeoJson->setEnabled(loaded);
+    if (!slNetworkTime)
+        return;
+    const QSignalBlocker blockSlider(slNetworkTime);
+    slNetworkTime->setRange(0, FRangeMinutes);
+    slNetworkTime->setValue(FPositionMinutes);
+    slNetworkTime->setEnabled(loaded);
+    const QSignalBlocker blockWindow(cbNetworkWindow);
+    cbNetworkWindow->setChecked(FWindowOn);
+    const QSignalBlocker blockHours(edNetworkWindowHours);
+    edNetworkWindowHours->setValue(FWindowHours);
+    const QSignalBlocker blockDensity(cbNetworkDensity);
+    cbNetworkDensity->setChecked(FChoice.Density);
+}
+
+void TNetworkView::Remake() {
+    if (!FShown || !FData)
+        return;
+    FChoice.Window.reset();
+    if (FWindowOn) {
+        const qint64 end = FRangeStart + qint64(FPositionMinutes) * 60;
+        FChoice.Window = TLayerFilter::TWindow{end - qint64(FWindowHours) * 3600, end};
+    }
+    FLayers = MakeNetworkLayers(*FData, FChoice, FStyle);
+    FTiles.Offer({FLayers.Bearings, FLayers.Density});
+    SendState();
+    emit StatusTextChanged(SummaryText());
+    emit LayersChanged();
+}
+
+QString TNetworkView::SummaryText() const {
+    const TBearingLayerSummary& summary = FLayers.Bearings->Summary();
+    const qint64 total = qint64(FData->Bearings->Count());
+    QString text = summary.Shown == total
+                       ? tr("Мережа: %L1 пеленгів").arg(total)
+                       : tr("Мережа: показано %L1 з %L2 пеленгів").arg(summary.Shown).arg(total);
+    text += tr(", %L1 засічок").arg(FData->Intersections->Count());
+    if (FData->Intersections->Truncated())
+        text += tr(" (не всі: їх забагато)");
+    if (summary.Skipped > 0)
+        text += tr("; %L1 пеленгів пропущено (немає станції або хибні дані)").arg(summary.Skipped);
+    if (FChoice.Window)
+        text +=
+            tr("; вікно %1 – %2").arg(TimeText(FChoice.Window->From), TimeText(FChoice.Window->To));
+    return text;
+}
+
+QByteArray TNetworkView::StateJson() const {
+    QJsonArray layers;
+    QJsonValue legend = QJsonValue::Null;
+    if (FShown && FLayers.Bearings) {
+        layers.append(QJsonArray{TNetworkTiles::UrlTemplate(FLayers.Bearings->Key()), 1.0});
+        if (FLayers.Density)
+            layers.append(QJsonArray{TNetworkTiles::UrlTemplate(FLayers.Density->Key()),
+                                     double(DensityOpacity)});
+        const QString note = FChoice.Window
+                                 ? TimeText(FChoice.Window->From) + QStringLiteral(" – ") +
+                                       TimeText(FChoice.Window->To)
+                                 : QString();
+        if (FLayers.Density) {
+            QJsonArray rows;
+            const TMapViewport& view = FPage.View();
+            const int zoom = view.Valid() ? view.TileZoom() : 8;
+            for (const TDensityScale::TStop& stop : FLayers.Density->Scale(zoom).Stops())
+                rows.append(
+                    QJsonArray{QString::number(stop.PerKm2, 'g', 3), CssColour(stop.Colour)});
+            legend = QJsonObject{{QStringLiteral("title"), tr("Щільність засічок, на км²")},
+                                 {QStringLiteral("rows"), rows},
+                                 {QStringLiteral("note"), note}};
+        } else if (!note.isEmpty()) {
+            legend = QJsonObject{{QStringLiteral("title"), tr("Часове вікно")},
+                                 {QStringLiteral("rows"), QJsonArray()},
+                                 {QStringLiteral("note"), note}};
+        }
+    }
+    return QJsonDocument(
+               QJsonObject{{QStringLiteral("layers"), layers}, {QStringLiteral("legend"), legend}})
+        .toJson(QJsonDocument::Compact);
+}
+
+void TNetworkView::SendState() {
+    FLegendZoom = FPage.View().Valid() ? FPage.View().TileZoom() : -1;
+    emit FPage.state(QString::fromUtf8(StateJson()));
+}
+
+QString TNetworkView::Hit(const TCoordinate& at, int zoom) const {
+    if (!FShown || !FLayers.Bearings)
+        return {};
+    const TBearingHit line = FLayers.Bearings->Nearest(at, zoom, HitTolerancePx);
+    if (line.Found) {
+        const TBearingSet& set = FLayers.Bearings->Set();
+        return tr("<b>%1</b> Пеленг: <b>%2</b>°<br>Пеленгів: %L3<br>Останній: %4")
+            .arg(set.Stations()[line.Station].Name.toHtmlEscaped())
+            .arg(line.Degrees)
+            .arg(line.Bearings)
+            .arg(TimeText(set.Time(line.Newest)));
+    }
+    if (!FLayers.Density)
+        return {};
+    const TDensityHit cell = FLayers.Density->DensestCell(at, zoom, HitTolerancePx);
+    if (!cell.Found)
+        return {};
+    return tr("Щільність: <b>%1</b> засічок на км²<br>Засічок у комірці: %L2")
+        .arg(QString::number(cell.PerKm2, 'g', 3))
+        .arg(cell.Intersections);
+}
+
+bool TNetworkView::WriteInBackground(const QString& fileName, std::function<QByteArray()> make) {
+    emit StatusTextChanged(tr("Мережа: зберігаю %1…").arg(fileName));
+    QThreadPool::globalInstance()->start(
+        [self = QPointer<TNetworkView>(this), fileName, make = std::move(make)] {
+            QString error;
+            const QByteArray bytes = make();
+            QSaveFile file(fileName);
+            if (bytes.isEmpty())
+                error = QStringLiteral("Nothing to write");
+            else if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() ||
+                     !file.commit())
+                error = file.errorString();
+            // The view may be gone by then: the answer goes through the application.
+            QMetaObject::invokeMethod(
+                qApp,
+                [self, fileName, error] {
+                    if (self)
+                        emit self->Exported(fileName, error);
+                },
+                Qt::QueuedConnection);
+        });
+    return true;
+}
+
+bool TNetworkView::ExportPng(const QString& fileName, const TMapViewport& view) {
+    if (!FLayers.Bearings || !view.Valid())
+        return false;
+    std::vector<std::shared_ptr<const TRasterLayer>> layers{FLayers.Bearings};
+    if (FLayers.Density)
+        layers.push_back(FLayers.Density);
+    return WriteInBackground(fileName, [layers, view] {
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        const QImage image = ComposeView(layers, view);
+        if (image.isNull() || !image.save(&buffer, "PNG"))
+            return QByteArray();
+        return png;
+    });
+}
+
+bool TNetworkView::ExportDensityGeoJson(const QString& fileName, const TMapViewport& view,
+                                        double thresholdPerKm2) {
+    if (!FData || !FShown || !view.Valid())
+        return false;
+    std::shared_ptr<const TDensityLayer> density = FLayers.Density;
+    if (!density)
+        density = std::make_shared<const TDensityLayer>(FData->Intersections,
+                                                        NetworkFilter(*FData->Bearings, FChoice));
+    return WriteInBackground(fileName, [density, view, thresholdPerKm2] {
+        return DensityCellsGeoJson(*density, view, thresholdPerKm2);
+    });
+}
+
+void TNetworkView::ExportPngExecute() {
+    const QString fileName = QFileDialog::getSaveFileName(
+        FDialogParent, tr("PNG мережі"), DocumentsFolder(), tr("Зображення PNG (*.png)"));
+    if (!fileName.isEmpty() && !ExportPng(fileName, FPage.View()))
+        ShowMessage(QStringLiteral("Error while exporting the network:\rthe map has no view yet"));
+}
+
+void TNetworkView::ExportGeoJsonExecute() {
+    const TMapViewport view = FPage.View();
+    const double max =
+        FLayers.Density && view.Valid() ? FLayers.Density->Scale(view.TileZoom()).MaxPerKm2 : 0;
+    bool ok = false;
+    const double threshold =
+        QInputDialog::getDouble(FDialogParent, tr("GeoJSON щільності"),
+                                tr("Поріг щільності, засічок на км²:"), max / 10, 0, 1e12, 4, &ok);
+    if (!ok)
+        return;
+    const QString fileName = QFileDialog::getSaveFileName(
+        FDialogParent, tr("GeoJSON щільності"), DocumentsFolder(), tr("GeoJSON (*.geojson)"));
+    if (!fileName.isEmpty() && !ExportDensityGeoJson(fileName, view, threshold))
+        ShowMessage(QStringLiteral("Error while exporting the network:\rthe map has no view yet"));
+}

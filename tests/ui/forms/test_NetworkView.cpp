@@ -1,0 +1,263 @@
+// The network view of the main window, offscreen on the test database: the ribbon group
+// loads the range's bearings off the window's thread (the window goes on while the server
+// holds the read back), its filters and time window give the layers new keys, the replay
+// walks the range, a click finds the nearest line, and the exports write what they should.
+#include "EventWait.h"
+#include "PgSession.h"
+#include "PgTestServer.h"
+#include "data/uDMQueries.h"
+#include "platform/MessageBox.h"
+#include "ui/forms/NetworkView.h"
+#include "ui/forms/ufrmMain.h"
+#include "ui/ribbon/RibbonEdits.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMenu>
+#include <QSignalSpy>
+#include <QSlider>
+#include <QStatusBar>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QToolButton>
+#include <gtest/gtest.h>
+#include <set>
+
+namespace {
+
+constexpr qint64 RangeBearings = 7; // the fixture's bearings of 1 to 3 November 2026
+
+class NetworkView : public testing::Test {
+protected:
+    static void SetUpTestSuite() { TPgTestServer::Instance(); }
+
+    void SetUp() override {
+        ASSERT_TRUE(FFolder.isValid());
+        FPrevious = QDir::currentPath();
+        QDir::setCurrent(FFolder.path());
+        TPgTestServer::Instance().PointAt(*FDm.cnn);
+        FWindow = std::make_unique<TfrmMain>(FDm);
+        FWindow->edDateBegin->SetEditValue(QDateTime(QDate(2026, 11, 1), QTime(0, 0)));
+        FWindow->edDateEnd->SetEditValue(QDateTime(QDate(2026, 11, 3), QTime(0, 0)));
+        FNet = FWindow->FNetworkView;
+    }
+    void TearDown() override {
+        FWindow.reset();
+        QDir::setCurrent(FPrevious);
+    }
+
+    QString Status() const { return FWindow->statusBar()->currentMessage(); }
+
+    void Load() {
+        FNet->cbNetwork->click();
+        ASSERT_TRUE(WaitFor([this] { return !FNet->Loading(); }));
+        ASSERT_TRUE(FNet->Data());
+        ASSERT_TRUE(FNet->Layers().Bearings);
+    }
+
+    quint64 Key() const { return FNet->Layers().Key(); }
+
+    QTemporaryDir FFolder;
+    QString FPrevious;
+    TDMQueries FDm;
+    std::unique_ptr<TfrmMain> FWindow;
+    TNetworkView* FNet = nullptr;
+    MessageRecorder FMessages;
+};
+
+// While the server holds the read back (a writer locks the bearings' table), the window's
+// thread goes on and the status bar says what it waits for; then the range arrives, and
+// the status bar counts it.
+TEST_F(NetworkView, LoadsTheRangeOffTheWindowsThread) {
+    EXPECT_FALSE(FNet->Shown());
+    EXPECT_FALSE(FNet->actNetworkPlay->isEnabled());
+    TPgSession writer(TPgTestServer::Instance().SuperuserConnInfo());
+    writer.Exec("BEGIN; LOCK TABLE lodvar.lodset IN ACCESS EXCLUSIVE MODE");
+
+    FNet->cbNetwork->click();
+    EXPECT_TRUE(FNet->Loading());
+    EXPECT_TRUE(
+        Status().startsWith(QStringLiteral("Мережа: читаю пеленги за 01.11.2026–03.11.2026")))
+        << Status().toStdString();
+    // The window's own events run meanwhile: a timer of its thread fires, twice over.
+    int ticks = 0;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+    timer.start(10);
+    ASSERT_TRUE(WaitFor([&] { return ticks >= 5; }));
+    EXPECT_TRUE(FNet->Loading());
+    EXPECT_FALSE(FNet->Data());
+
+    writer.Exec("COMMIT");
+    ASSERT_TRUE(WaitFor([this] { return !FNet->Loading(); }));
+    ASSERT_TRUE(FNet->Data());
+    EXPECT_EQ(qint64(FNet->Data()->Bearings->Count()), RangeBearings);
+    EXPECT_EQ(FNet->Data()->Intersections->Count(), 4u);
+    EXPECT_EQ(Status(), QStringLiteral("Мережа: 7 пеленгів, 4 засічок"));
+    EXPECT_TRUE(FNet->actNetworkPlay->isEnabled());
+    EXPECT_TRUE(FMessages.Messages().isEmpty());
+
+    // Off takes the layers away and clears the status bar.
+    FNet->cbNetwork->click();
+    EXPECT_FALSE(FNet->Layers().Bearings);
+    EXPECT_TRUE(FNet->Tiles().Offered().empty());
+    EXPECT_TRUE(Status().isEmpty());
+}
+
+// A range without dates is refused with a message, and the toggle goes back off.
+TEST_F(NetworkView, NoRangeNoLoad) {
+    FWindow->edDateBegin->Clear();
+    FNet->cbNetwork->click();
+    EXPECT_FALSE(FNet->Loading());
+    EXPECT_FALSE(FNet->cbNetwork->isChecked());
+    EXPECT_EQ(FMessages.Messages(),
+              QStringList{QStringLiteral("Error while fetching the bearings of the range:\r"
+                                         "Choose the first and the last date of the range")});
+}
+
+QAction* MenuEntry(QToolButton* button, const QString& text) {
+    for (QAction* action : button->menu()->actions())
+        if (action->text() == text)
+            return action;
+    return nullptr;
+}
+
+// Each filter, chosen on the ribbon, shows what it should under a key of its own; taking
+// the filters back gives the first key again.
+TEST_F(NetworkView, FiltersChangeTheLayerKey) {
+    Load();
+    const quint64 all = Key();
+    std::set<quint64> keys{all};
+    const struct {
+        const char* Name;
+        std::function<void()> Choose;
+        qint64 Shown;
+    } steps[] = {
+        {"Beta hidden",
+         [this] { MenuEntry(FNet->btnNetworkStations, QStringLiteral("Beta"))->toggle(); }, 4},
+        {"VHF hidden too",
+         [this] { MenuEntry(FNet->btnNetworkBands, QStringLiteral("УКХ (30–300 МГц)"))->toggle(); },
+         1},
+        {"Beta back",
+         [this] { MenuEntry(FNet->btnNetworkStations, QStringLiteral("Beta"))->toggle(); }, 2},
+        {"VHF back",
+         [this] { MenuEntry(FNet->btnNetworkBands, QStringLiteral("УКХ (30–300 МГц)"))->toggle(); },
+         7},
+        {"mornings only",
+         [this] {
+             FNet->edNetworkFrom->setTime(QTime(8, 0));
+             FNet->edNetworkTo->setTime(QTime(9, 59));
+             FNet->cbNetworkTimeOfDay->click();
+         },
+         3},
+        {"all day", [this] { FNet->cbNetworkTimeOfDay->click(); }, 7},
+        {"the last six hours", [this] { FNet->cbNetworkWindow->click(); }, 2},
+        {"the slider back a day",
+         [this] { FNet->slNetworkTime->setValue(FNet->slNetworkTime->value() - 24 * 60); }, 2},
+        {"density", [this] { FNet->cbNetworkDensity->click(); }, 2},
+    };
+    for (const auto& step : steps) {
+        step.Choose();
+        EXPECT_EQ(FNet->Layers().Bearings->Summary().Shown, step.Shown) << step.Name;
+        const bool back = step.Shown == RangeBearings && !FNet->Choice().Window;
+        if (back)
+            EXPECT_EQ(Key(), all) << step.Name;
+        else
+            EXPECT_TRUE(keys.insert(Key()).second) << step.Name << ": key not new";
+        EXPECT_EQ(FNet->Tiles().Offered().size(), FNet->Choice().Density ? 2u : 1u) << step.Name;
+    }
+    EXPECT_TRUE(FNet->Layers().Density);
+    // The page's state names the tiles of both layers, with the density's legend.
+    const QJsonObject state = QJsonDocument::fromJson(FNet->StateJson()).object();
+    const QJsonArray layers = state[QStringLiteral("layers")].toArray();
+    ASSERT_EQ(layers.size(), 2);
+    EXPECT_EQ(layers[1][0].toString(), TNetworkTiles::UrlTemplate(FNet->Layers().Density->Key()));
+    EXPECT_EQ(state[QStringLiteral("legend")][QStringLiteral("title")].toString(),
+              QStringLiteral("Щільність засічок, на км²"));
+}
+
+// The replay moves the window on through the range, each step a new picture, and stops at
+// its end.
+TEST_F(NetworkView, ReplayWalksTheRange) {
+    Load();
+    FNet->edNetworkWindowHours->setValue(6);
+    FNet->actNetworkPlay->trigger();
+    ASSERT_TRUE(FNet->Playing());
+    EXPECT_EQ(FNet->actNetworkPlay->text(), QStringLiteral("Пауза"));
+    ASSERT_TRUE(FNet->Choice().Window);
+    qint64 end = FNet->Choice().Window->To;
+    std::set<qint64> shown;
+    int position = FNet->slNetworkTime->value();
+    for (int step = 0; step < 100 && FNet->Playing(); ++step) {
+        FNet->StepReplay();
+        ASSERT_GT(FNet->Choice().Window->To, end);
+        EXPECT_EQ(FNet->Choice().Window->To - end,
+                  qint64(FNet->slNetworkTime->value() - position) * 60);
+        end = FNet->Choice().Window->To;
+        position = FNet->slNetworkTime->value();
+        EXPECT_EQ(FNet->Choice().Window->From, end - 6 * 3600);
+        shown.insert(FNet->Layers().Bearings->Summary().Shown);
+    }
+    EXPECT_FALSE(FNet->Playing());
+    EXPECT_EQ(FNet->slNetworkTime->value(), FNet->slNetworkTime->maximum());
+    EXPECT_GE(shown.size(), 2u); // the picture changed along the way
+    EXPECT_EQ(FNet->actNetworkPlay->text(), QStringLiteral("Відтворити"));
+}
+
+// A click on a line answers with its station, bearing and count; far from every line,
+// with nothing.
+TEST_F(NetworkView, ClickFindsTheNearestLine) {
+    Load();
+    const TBearingSet& set = *FNet->Data()->Bearings;
+    const auto alpha =
+        std::find_if(set.Stations().begin(), set.Stations().end(),
+                     [](const auto& s) { return s.Name == QStringLiteral("Alpha"); });
+    ASSERT_NE(alpha, set.Stations().end());
+    const TCoordinate on = DestinationPoint({alpha->Latitude, alpha->Longitude}, 270, 300000);
+    const QString info = FNet->Page().hit(on.Latitude, on.Longitude, 8);
+    EXPECT_EQ(info, QStringLiteral("<b>Alpha</b> Пеленг: <b>270</b>°<br>Пеленгів: 1<br>"
+                                   "Останній: 02.11.2026 10:01"));
+    EXPECT_TRUE(FNet->Page().hit(10, 10, 8).isEmpty());
+}
+
+// The PNG has the view's size; the GeoJSON holds only cells above its threshold.
+TEST_F(NetworkView, ExportsThePictureAndTheDensity) {
+    Load();
+    const TMapViewport view{{50, 31}, 7.5, 700, 450};
+    QSignalSpy exported(FNet, &TNetworkView::Exported);
+    const QString png = FFolder.filePath(QStringLiteral("network.png"));
+    ASSERT_TRUE(FNet->ExportPng(png, view));
+    ASSERT_TRUE(WaitFor([&] { return exported.count() == 1; }));
+    EXPECT_EQ(exported[0][1].toString(), QString());
+    const QImage image(png);
+    EXPECT_EQ(image.size(), QSize(700, 450));
+
+    FNet->cbNetworkDensity->click();
+    ASSERT_TRUE(FNet->Layers().Density);
+    const double threshold = FNet->Layers().Density->Scale(view.TileZoom()).MaxPerKm2 / 4;
+    ASSERT_GT(threshold, 0);
+    const QString geojson = FFolder.filePath(QStringLiteral("density.geojson"));
+    ASSERT_TRUE(FNet->ExportDensityGeoJson(geojson, view, threshold));
+    ASSERT_TRUE(WaitFor([&] { return exported.count() == 2; }));
+    EXPECT_EQ(exported[1][1].toString(), QString());
+    QFile file(geojson);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QJsonArray features =
+        QJsonDocument::fromJson(file.readAll())[QStringLiteral("features")].toArray();
+    EXPECT_FALSE(features.isEmpty());
+    for (const QJsonValue& feature : features)
+        EXPECT_GT(feature[QStringLiteral("properties")][QStringLiteral("density")].toDouble(),
+                  threshold);
+    // A file that cannot be written is reported, not taken for done.
+    ASSERT_TRUE(FNet->ExportPng(FFolder.filePath(QStringLiteral("no/such/folder/x.png")), view));
+    ASSERT_TRUE(WaitFor([&] { return exported.count() == 3; }));
+    EXPECT_FALSE(exported[2][1].toString().isEmpty());
+}
+
+} // namespace
