@@ -197,4 +197,30 @@ TEST_F(TdmTest, SuccessfulLoginAndConnect) {
     EXPECT_TRUE(errors.Messages().isEmpty());
 }
 
+// A site that installed the server's password check (db/harden_login.sql): the same dialog
+// logs into the same session, though the client can no longer read the users table.
+TEST_F(TdmTest, SuccessfulLoginWhereTheServerChecksPasswords) {
+    const TPgTestServer& server = TPgTestServer::Instance();
+    server.ExecFileAsSuperuser(TPgTestServer::DbFile(S("harden_login.sql")));
+    struct TRemoveCheck {
+        ~TRemoveCheck() {
+            try {
+                TPgTestServer::Instance().ExecFileAsSuperuser(
+                    TPgTestServer::DbFile(S("harden_login_remove.sql")));
+            } catch (const Exception& e) {
+                ADD_FAILURE() << e.Message().toStdString();
+            }
+        }
+    } removeCheck;
+    site.WriteProfile();
+    const TLoginDriver driver([](TfrmLogin& dialog) { LogIn(dialog, "U*U"); });
+    const Tdm dm(nullptr, TSessionSite::PointAtServer);
+
+    EXPECT_TRUE(driver.Done());
+    EXPECT_TRUE(dm.isStart());
+    EXPECT_EQ(dm.Login(), S("admin"));
+    EXPECT_TRUE(messages.Messages().isEmpty());
+    EXPECT_TRUE(errors.Messages().isEmpty());
+}
+
 } // namespace
