@@ -8,12 +8,14 @@
 // in CIEDE2000; the page rings every line and marker in a halo, so that the light ones
 // read on light maps and the dark ones on dark tiles.
 //
-// Assignment: a station gets its colour when it is first drawn, and keeps it. It takes the
-// palette entry that the fewest stations have (so the first twenty stations all differ):
-// its own first choice, a fixed hash of its key, when that is among them, else the next
-// such entry after it. With a file to keep them in (the per-user settings folder), the
-// assignments outlive the run, so a station added later takes a free colour and moves no
-// other station's; without a file they hold for the run.
+// Assignment: a station gets its colour when it is first drawn, and keeps it. It takes one
+// of the palette entries that the fewest stations have (so the first twenty stations all
+// differ): the one that looks least like the colours already given (the largest smallest
+// CIEDE2000 difference to them), so that a few stations get colours far apart; the first
+// station, and ties, go by its own first choice, a fixed hash of its key. With a file to
+// keep them in (the per-user settings folder), the assignments outlive the run, so a
+// station added later takes a colour without moving another's; without a file they hold
+// for the run.
 #pragma once
 
 #include "geo/DestinationPoint.h"
@@ -45,6 +47,15 @@ inline constexpr std::array<TColor, 20> StationPalette{
     0x00000099, // wine      #990000
     0x0000E1FF, // yellow    #FFE100
 };
+
+// CIELAB (D65) of an sRGB colour, and the CIEDE2000 difference of two (CIE 142-2001, as
+// Sharma, Wu and Dalal set it out, 2005): how far apart two colours look; above about 10
+// they read as different colours rather than shades of one.
+struct TLab {
+    double L, a, b;
+};
+TLab LabOf(TColor color);
+double DeltaE2000(const TLab& p, const TLab& q);
 
 // The station's identity: its position to a micro-degree (about 0.1 m), so the units list,
 // the bearings and the intersections, which each carry the position, agree on it.

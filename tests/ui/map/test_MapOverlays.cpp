@@ -8,6 +8,7 @@
 #include "ui/map/MapOverlays.h"
 #include "ui/map/StationColors.h"
 
+#include <QSet>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -470,9 +471,11 @@ TEST_F(MapOverlays, NoFixShowsItsReasonAndDrawsNoEstimate) {
 // Station colours, off by default: lines, rings, labels and the legend by station, with the
 // names of the units list; intersection lines in the colours of their two stations.
 TEST_F(MapOverlays, StationColoursLinesRingsLabelsAndLegend) {
-    const TColor alpha = StationColor(StationKey({50, 30}));
-    const TColor beta = StationColor(StationKey({50, 32}));
-    const TColor gamma = StationColor(StationKey({49, 31}));
+    TStationColors drawnInTurn; // the stations as the bearings draw them
+    const TColor alpha = drawnInTurn.ColorOf(StationKey({50, 30}));
+    const TColor beta = drawnInTurn.ColorOf(StationKey({50, 32}));
+    const TColor gamma = drawnInTurn.ColorOf(StationKey({49, 31}));
+    ASSERT_EQ(QSet<TColor>({alpha, beta, gamma}).size(), 3);
     FOverlays.FormShow(2000000); // reads the units list, whose names the legend uses
     FLodvars.Selected = {0, 1, 2, 3};
     FOverlays.tvLodvarsSelectionChanged();

@@ -13,65 +13,6 @@
 
 namespace {
 
-struct TLab {
-    double L, a, b;
-};
-
-// sRGB (D65) to CIELAB.
-TLab LabOf(TColor c) {
-    const auto linear = [](unsigned byte) {
-        const double v = byte / 255.0;
-        return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
-    };
-    const double r = linear(c & 0xFF), g = linear((c >> 8) & 0xFF), b = linear((c >> 16) & 0xFF);
-    const double x = (0.4124564 * r + 0.3575761 * g + 0.1804375 * b) / 0.95047;
-    const double y = 0.2126729 * r + 0.7151522 * g + 0.0721750 * b;
-    const double z = (0.0193339 * r + 0.1191920 * g + 0.9503041 * b) / 1.08883;
-    const auto f = [](double t) {
-        return t > 216.0 / 24389 ? std::cbrt(t) : (24389.0 / 27 * t + 16) / 116;
-    };
-    return {116 * f(y) - 16, 500 * (f(x) - f(y)), 200 * (f(y) - f(z))};
-}
-
-// CIEDE2000 (CIE 142-2001), as Sharma, Wu and Dalal set it out (2005).
-double DeltaE2000(const TLab& p, const TLab& q) {
-    constexpr double deg = std::numbers::pi / 180;
-    const double c1 = std::hypot(p.a, p.b), c2 = std::hypot(q.a, q.b);
-    const double cMean7 = std::pow((c1 + c2) / 2, 7);
-    const double g = 0.5 * (1 - std::sqrt(cMean7 / (cMean7 + std::pow(25.0, 7))));
-    const double a1 = (1 + g) * p.a, a2 = (1 + g) * q.a;
-    const double c1p = std::hypot(a1, p.b), c2p = std::hypot(a2, q.b);
-    const auto hue = [](double b, double a) {
-        return a == 0 && b == 0 ? 0.0 : std::fmod(std::atan2(b, a) / deg + 360, 360);
-    };
-    const double h1 = hue(p.b, a1), h2 = hue(q.b, a2);
-    double dh = 0;
-    if (c1p * c2p != 0) {
-        dh = h2 - h1;
-        dh += dh > 180 ? -360 : dh < -180 ? 360 : 0;
-    }
-    const double dL = q.L - p.L, dC = c2p - c1p;
-    const double dH = 2 * std::sqrt(c1p * c2p) * std::sin(dh / 2 * deg);
-    const double lMean = (p.L + q.L) / 2, cpMean = (c1p + c2p) / 2;
-    double hMean = h1 + h2;
-    if (c1p * c2p != 0) {
-        hMean = std::abs(h1 - h2) <= 180 ? (h1 + h2) / 2
-                : h1 + h2 < 360          ? (h1 + h2 + 360) / 2
-                                         : (h1 + h2 - 360) / 2;
-    }
-    const double t = 1 - 0.17 * std::cos((hMean - 30) * deg) + 0.24 * std::cos(2 * hMean * deg) +
-                     0.32 * std::cos((3 * hMean + 6) * deg) -
-                     0.20 * std::cos((4 * hMean - 63) * deg);
-    const double dTheta = 30 * std::exp(-std::pow((hMean - 275) / 25, 2));
-    const double cp7 = std::pow(cpMean, 7);
-    const double rC = 2 * std::sqrt(cp7 / (cp7 + std::pow(25.0, 7)));
-    const double sL = 1 + 0.015 * std::pow(lMean - 50, 2) / std::sqrt(20 + std::pow(lMean - 50, 2));
-    const double sC = 1 + 0.045 * cpMean, sH = 1 + 0.015 * cpMean * t;
-    const double rT = -std::sin(2 * dTheta * deg) * rC;
-    return std::sqrt(std::pow(dL / sL, 2) + std::pow(dC / sC, 2) + std::pow(dH / sH, 2) +
-                     rT * (dC / sC) * (dH / sH));
-}
-
 // Stations in a row, 0.1° apart.
 QString Station(int i) {
     return StationKey({45.0 + i * 0.1, 30.0});
@@ -79,7 +20,7 @@ QString Station(int i) {
 
 } // namespace
 
-// The formula against the published test data (Sharma, Wu and Dalal, table 1).
+// The colour difference against the published test data (Sharma, Wu and Dalal, table 1).
 TEST(StationColors, DeltaE2000MatchesThePublishedPairs) {
     const struct {
         int pair;
@@ -104,21 +45,25 @@ TEST(StationColors, DeltaE2000MatchesThePublishedPairs) {
 // Twenty stations drawn one after another get twenty colours, any two more than 12 apart in
 // CIEDE2000: above 10 two colours read as different colours, not as shades of one. None is
 // grey or near black (vivid: chroma of 30 at least, lightness above 30), and none looks
-// like the white fix ellipse or is the plain bearing blue.
+// like the white fix ellipse or is the plain bearing blue. The first ten, what a network
+// mostly shows at once, stay more than 20 apart.
 TEST(StationColors, TwentyStationsGetTwentyColoursFarApart) {
-    TStationColors colors;
-    QVector<TColor> given;
-    for (int i = 0; i < 20; ++i)
-        given << colors.ColorOf(Station(i));
-    for (qsizetype i = 0; i < given.size(); ++i) {
-        SCOPED_TRACE(i);
-        const TLab lab = LabOf(given[i]);
-        EXPECT_GE(std::hypot(lab.a, lab.b), 30);
-        EXPECT_GT(lab.L, 30);
-        EXPECT_GT(DeltaE2000(lab, LabOf(TMapOverlays::FixEllipseColor)), 12);
-        EXPECT_NE(given[i], TMapOverlays::LodvarLineColor);
-        for (qsizetype j = 0; j < i; ++j)
-            EXPECT_GT(DeltaE2000(lab, LabOf(given[j])), 12) << j;
+    for (const int from : {0, 100, 200}) { // three sets of stations, three first choices
+        SCOPED_TRACE(from);
+        TStationColors colors;
+        QVector<TColor> given;
+        for (int i = from; i < from + 20; ++i)
+            given << colors.ColorOf(Station(i));
+        for (qsizetype i = 0; i < given.size(); ++i) {
+            SCOPED_TRACE(i);
+            const TLab lab = LabOf(given[i]);
+            EXPECT_GE(std::hypot(lab.a, lab.b), 30);
+            EXPECT_GT(lab.L, 30);
+            EXPECT_GT(DeltaE2000(lab, LabOf(TMapOverlays::FixEllipseColor)), 12);
+            EXPECT_NE(given[i], TMapOverlays::LodvarLineColor);
+            for (qsizetype j = 0; j < i; ++j)
+                EXPECT_GT(DeltaE2000(lab, LabOf(given[j])), i < 10 ? 20 : 12) << j;
+        }
     }
 }
 
@@ -157,21 +102,17 @@ TEST(StationColors, FirstChoiceIsFixedByTheKey) {
         EXPECT_GT(n, 50);
 }
 
-// A station takes its first choice while no other has it, else the next colour that the
-// fewest stations have; once given, a colour stays, whatever is asked for after it.
+// The first station takes its first choice; the next, the colour least like it; once given, a
+// colour stays, whatever is asked for after it.
 TEST(StationColors, AStationKeepsTheColourItWasGiven) {
-    // Two stations with one first choice.
-    QString first = Station(0), second;
-    for (int i = 1; second.isEmpty(); ++i)
-        if (StationColor(Station(i)) == StationColor(first))
-            second = Station(i);
+    const QString first = Station(0), second = Station(1);
     TStationColors colors;
     const TColor a = colors.ColorOf(first);
     const TColor b = colors.ColorOf(second);
     EXPECT_EQ(a, StationColor(first));
-    EXPECT_NE(b, a);
-    const auto next = std::find(StationPalette.begin(), StationPalette.end(), a) + 1;
-    EXPECT_EQ(b, next == StationPalette.end() ? StationPalette.front() : *next);
+    for (const TColor other : StationPalette)
+        if (other != a)
+            EXPECT_GE(DeltaE2000(LabOf(a), LabOf(b)), DeltaE2000(LabOf(a), LabOf(other)));
     for (int i = 1; i < 40; ++i)
         colors.ColorOf(Station(i));
     EXPECT_EQ(colors.ColorOf(first), a);
