@@ -168,16 +168,24 @@
         <translation>Cannot write &quot;%1&quot;: %2</translation>
     </message>
     <message>
-        <source>the name must end in .geojson, .json, .kml or .csv</source>
-        <translation>the name must end in .geojson, .json, .kml or .csv</translation>
-    </message>
-    <message>
         <source>the map is not drawn yet</source>
         <translation>the map is not drawn yet</translation>
     </message>
     <message>
         <source>the image could not be encoded</source>
         <translation>the image could not be encoded</translation>
+    </message>
+    <message>
+        <source>the name must end in .geojson, .json, .kml, .kmz or .csv</source>
+        <translation>the name must end in .geojson, .json, .kml, .kmz or .csv</translation>
+    </message>
+    <message>
+        <source>too many files for a ZIP archive</source>
+        <translation>too many files for a ZIP archive</translation>
+    </message>
+    <message>
+        <source>the file would be larger than 4 GB</source>
+        <translation>the file would be larger than 4 GB</translation>
     </message>
 </context>
 <context>
@@ -188,6 +196,23 @@
             <numerusform>The file is written without %n station marker at a position no map can show (not a number, beyond a pole or beyond 180°).</numerusform>
             <numerusform>The file is written without %n station markers at a position no map can show (not a number, beyond a pole or beyond 180°).</numerusform>
         </translation>
+    </message>
+</context>
+<context>
+    <name>ServerPasswordCheck</name>
+    <message>
+        <source>The server&apos;s password check gave no verdict: &quot;%1&quot;</source>
+        <translation>The file is written without %n station marker(s) at a position no map can show (not a number, beyond a pole or beyond 180°).&lt;/source&gt;
+        &lt;translation&gt;
+            &lt;numerusform&gt;The file is written without %n station marker at a position no map can show (not a number, beyond a pole or beyond 180°).&lt;/numerusform&gt;
+            &lt;numerusform&gt;The file is written without %n station markers at a position no map can show (not a number, beyond a pole or beyond 180°).&lt;/numerusform&gt;
+        &lt;/translation&gt;
+    &lt;/message&gt;
+&lt;/context&gt;
+&lt;context&gt;
+    &lt;name&gt;ServerPasswordCheck&lt;/name&gt;
+    &lt;message&gt;
+        &lt;source&gt;The server&apos;s password check gave no verdict: &quot;%1&quot;</translation>
     </message>
 </context>
 <context>
@@ -272,6 +297,18 @@
     <message>
         <source>Error while fetching &quot;intersections&quot;:<byte value="xd"/></source>
         <translation>Error while fetching &quot;intersections&quot;:<byte value="xd"/></translation>
+    </message>
+    <message>
+        <source>Оновлення команд…</source>
+        <translation>Refreshing commands…</translation>
+    </message>
+    <message>
+        <source>Завантаження пеленгів…</source>
+        <translation>Loading bearings…</translation>
+    </message>
+    <message>
+        <source>Завантаження засічок…</source>
+        <translation>Loading intersections…</translation>
     </message>
 </context>
 <context>
@@ -520,6 +557,40 @@
     </message>
 </context>
 <context>
+    <name>TLiveBadge</name>
+    <message>
+        <source>Нові рядки вище видимої частини: перейти до них</source>
+        <translation>New rows above the visible part: go to them</translation>
+    </message>
+    <message>
+        <source>Нові рядки нижче видимої частини: перейти до них</source>
+        <translation>New rows below the visible part: go to them</translation>
+    </message>
+    <message>
+        <source>▲ нові: %1</source>
+        <translation>▲ new: %1</translation>
+    </message>
+    <message>
+        <source>▼ нові: %1</source>
+        <translation>▼ new: %1</translation>
+    </message>
+</context>
+<context>
+    <name>TLiveRefresh</name>
+    <message>
+        <source>Автооновлення: очікування сервера бази даних…</source>
+        <translation>Auto refresh: waiting for the database server…</translation>
+    </message>
+    <message>
+        <source>Автооновлення: зміни не прочитано (%1)</source>
+        <translation>Auto refresh: changes not read (%1)</translation>
+    </message>
+    <message>
+        <source>Нові рядки: +%1</source>
+        <translation>New rows: +%1</translation>
+    </message>
+</context>
+<context>
     <name>TLiveWorker</name>
     <message>
         <source>The live mode&apos;s connection to the database server is not ready.</source>
@@ -564,10 +635,6 @@
         <translation>Export</translation>
     </message>
     <message>
-        <source>Зберегти показане на мапі у файл GeoJSON, KML або CSV</source>
-        <translation>Save what the map shows to a GeoJSON, KML or CSV file</translation>
-    </message>
-    <message>
         <source>Зберегти зображення</source>
         <translation>Save image</translation>
     </message>
@@ -582,6 +649,10 @@
     <message>
         <source>Error while saving the map image:<byte value="xd"/></source>
         <translation>Error while saving the map image:<byte value="xd"/></translation>
+    </message>
+    <message>
+        <source>Зберегти показане на мапі у файл GeoJSON, KML, KMZ або CSV</source>
+        <translation>Save what the map shows to a GeoJSON, KML, KMZ or CSV file</translation>
     </message>
 </context>
 <context>
@@ -625,6 +696,207 @@
     <message>
         <source>holds no tiles</source>
         <translation>holds no tiles</translation>
+    </message>
+</context>
+<context>
+    <name>TNetworkLoader</name>
+    <message>
+        <source>Not enough memory for the bearings of the range</source>
+        <translation>does not exist&lt;/source&gt;
+        &lt;translation&gt;does not exist&lt;/translation&gt;
+    &lt;/message&gt;
+    &lt;message&gt;
+        &lt;source&gt;is no file&lt;/source&gt;
+        &lt;translation&gt;is no file&lt;/translation&gt;
+    &lt;/message&gt;
+    &lt;message&gt;
+        &lt;source&gt;cannot be read: no permission&lt;/source&gt;
+        &lt;translation&gt;cannot be read: no permission&lt;/translation&gt;
+    &lt;/message&gt;
+    &lt;message&gt;
+        &lt;source&gt;is not an MBTiles archive (its tiles table lacks zoom_level, tile_column, tile_row or tile_data)&lt;/source&gt;
+        &lt;translation&gt;is not an MBTiles archive (its tiles table lacks zoom_level, tile_column, tile_row or tile_data)&lt;/translation&gt;
+    &lt;/message&gt;
+    &lt;message&gt;
+        &lt;source&gt;holds vector tiles (pbf); the map shows raster tiles (PNG, JPEG or WebP) only&lt;/source&gt;
+        &lt;translation&gt;holds vector tiles (pbf); the map shows raster tiles (PNG, JPEG or WebP) only&lt;/translation&gt;
+    &lt;/message&gt;
+    &lt;message&gt;
+        &lt;source&gt;cannot be read: no answer within %1 s&lt;/source&gt;
+        &lt;translation&gt;cannot be read: no answer within %1 s&lt;/translation&gt;
+    &lt;/message&gt;
+    &lt;message&gt;
+        &lt;source&gt;cannot be read: %1&lt;/source&gt;
+        &lt;translation&gt;cannot be read: %1&lt;/translation&gt;
+    &lt;/message&gt;
+    &lt;message&gt;
+        &lt;source&gt;is not an MBTiles archive (not an SQLite database)&lt;/source&gt;
+        &lt;translation&gt;is not an MBTiles archive (not an SQLite database)&lt;/translation&gt;
+    &lt;/message&gt;
+    &lt;message&gt;
+        &lt;source&gt;is not an MBTiles archive (it has no tiles table)&lt;/source&gt;
+        &lt;translation&gt;is not an MBTiles archive (it has no tiles table)&lt;/translation&gt;
+    &lt;/message&gt;
+    &lt;message&gt;
+        &lt;source&gt;holds no tiles&lt;/source&gt;
+        &lt;translation&gt;holds no tiles&lt;/translation&gt;
+    &lt;/message&gt;
+&lt;/context&gt;
+&lt;context&gt;
+    &lt;name&gt;TNetworkLoader&lt;/name&gt;
+    &lt;message&gt;
+        &lt;source&gt;Not enough memory for the bearings of the range</translation>
+    </message>
+</context>
+<context>
+    <name>TNetworkView</name>
+    <message>
+        <source>Без частоти</source>
+        <translation>No frequency</translation>
+    </message>
+    <message>
+        <source>КХ (до 30 МГц)</source>
+        <translation>HF (below 30 MHz)</translation>
+    </message>
+    <message>
+        <source>УКХ (30–300 МГц)</source>
+        <translation>VHF (30–300 MHz)</translation>
+    </message>
+    <message>
+        <source>ДМХ (від 300 МГц)</source>
+        <translation>UHF (from 300 MHz)</translation>
+    </message>
+    <message>
+        <source>Мережа: прочитано %L1 з %L2 пеленгів…</source>
+        <translation>Network: %L1 of %L2 bearings read…</translation>
+    </message>
+    <message>
+        <source>Мережа: прочитано %L1 пеленгів, лічу лінії й засічки…</source>
+        <translation>Network: %L1 bearings read, computing lines and intersections…</translation>
+    </message>
+    <message>
+        <source>Відтворити</source>
+        <translation>Play</translation>
+    </message>
+    <message>
+        <source>PNG мережі</source>
+        <translation>Network PNG</translation>
+    </message>
+    <message>
+        <source>Зберегти мережу, як її видно на мапі, у PNG</source>
+        <translation>Save the network as the map shows it to a PNG file</translation>
+    </message>
+    <message>
+        <source>GeoJSON щільності</source>
+        <translation>Density GeoJSON</translation>
+    </message>
+    <message>
+        <source>Зберегти комірки щільності засічок понад поріг у GeoJSON</source>
+        <translation>Save the intersection density cells above a threshold to GeoJSON</translation>
+    </message>
+    <message>
+        <source>Мережа</source>
+        <translation>Network</translation>
+    </message>
+    <message>
+        <source>Показати мережу</source>
+        <translation>Show network</translation>
+    </message>
+    <message>
+        <source>Усі пеленги за період дат на мапі, з їхніми засічками</source>
+        <translation>All bearings of the date range on the map, with their intersections</translation>
+    </message>
+    <message>
+        <source>Щільність засічок</source>
+        <translation>Intersection density</translation>
+    </message>
+    <message>
+        <source>Станції</source>
+        <translation>Stations</translation>
+    </message>
+    <message>
+        <source>Діапазони</source>
+        <translation>Bands</translation>
+    </message>
+    <message>
+        <source>Час доби</source>
+        <translation>Time of day</translation>
+    </message>
+    <message>
+        <source>Часове вікно</source>
+        <translation>Time window</translation>
+    </message>
+    <message>
+        <source>Кінець часового вікна</source>
+        <translation>End of the time window</translation>
+    </message>
+    <message>
+        <source>Вікно, год</source>
+        <translation>Window, h</translation>
+    </message>
+    <message>
+        <source>Choose the first and the last date of the range</source>
+        <translation>Choose the first and the last date of the range</translation>
+    </message>
+    <message>
+        <source>Мережа: читаю пеленги за %1–%2…</source>
+        <translation>Network: reading the bearings of %1–%2…</translation>
+    </message>
+    <message>
+        <source>Пауза</source>
+        <translation>Pause</translation>
+    </message>
+    <message>
+        <source>Мережа: %L1 пеленгів</source>
+        <translation>Network: %L1 bearings</translation>
+    </message>
+    <message>
+        <source>Мережа: показано %L1 з %L2 пеленгів</source>
+        <translation>Network: %L1 of %L2 bearings shown</translation>
+    </message>
+    <message>
+        <source>, %L1 засічок</source>
+        <translation>, %L1 intersections</translation>
+    </message>
+    <message>
+        <source> (не всі: їх забагато)</source>
+        <translation> (not all: too many)</translation>
+    </message>
+    <message>
+        <source>; %L1 пеленгів пропущено (немає станції або хибні дані)</source>
+        <translation>; %L1 bearings left out (no station or bad data)</translation>
+    </message>
+    <message>
+        <source>; вікно %1 – %2</source>
+        <translation>; window %1 – %2</translation>
+    </message>
+    <message>
+        <source>Щільність засічок, на км²</source>
+        <translation>Intersection density, per km²</translation>
+    </message>
+    <message>
+        <source>&lt;b&gt;%1&lt;/b&gt; Пеленг: &lt;b&gt;%2&lt;/b&gt;°&lt;br&gt;Пеленгів: %L3&lt;br&gt;Останній: %4</source>
+        <translation>&lt;b&gt;%1&lt;/b&gt; Bearing: &lt;b&gt;%2&lt;/b&gt;°&lt;br&gt;Bearings: %L3&lt;br&gt;Latest: %4</translation>
+    </message>
+    <message>
+        <source>Щільність: &lt;b&gt;%1&lt;/b&gt; засічок на км²&lt;br&gt;Засічок у комірці: %L2</source>
+        <translation>Density: &lt;b&gt;%1&lt;/b&gt; intersections per km²&lt;br&gt;Intersections in the cell: %L2</translation>
+    </message>
+    <message>
+        <source>Мережа: зберігаю %1…</source>
+        <translation>Network: saving %1…</translation>
+    </message>
+    <message>
+        <source>Зображення PNG (*.png)</source>
+        <translation>PNG image (*.png)</translation>
+    </message>
+    <message>
+        <source>Поріг щільності, засічок на км²:</source>
+        <translation>Density threshold, intersections per km²:</translation>
+    </message>
+    <message>
+        <source>GeoJSON (*.geojson)</source>
+        <translation>GeoJSON (*.geojson)</translation>
     </message>
 </context>
 <context>
@@ -785,12 +1057,16 @@
         <translation>Setup IDB Connection and select it.</translation>
     </message>
     <message>
-        <source>PostgreSQL Server&apos;s port could not be reached.<byte value="xd"/> Server: </source>
-        <translation>PostgreSQL Server&apos;s port could not be reached.<byte value="xd"/> Server: </translation>
-    </message>
-    <message>
         <source><byte value="xd"/> Port: </source>
         <translation><byte value="xd"/> Port: </translation>
+    </message>
+    <message>
+        <source>PostgreSQL Server&apos;s port could not be reached.</source>
+        <translation>PostgreSQL Server&apos;s port could not be reached.</translation>
+    </message>
+    <message>
+        <source><byte value="xd"/> Server: </source>
+        <translation><byte value="xd"/> Server: </translation>
     </message>
 </context>
 <context>

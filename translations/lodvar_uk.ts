@@ -168,16 +168,196 @@
         <translation>Не вдалося записати &quot;%1&quot;: %2</translation>
     </message>
     <message>
-        <source>the name must end in .geojson, .json, .kml or .csv</source>
-        <translation>назва має закінчуватися на .geojson, .json, .kml або .csv</translation>
-    </message>
-    <message>
         <source>the map is not drawn yet</source>
         <translation>мапу ще не намальовано</translation>
     </message>
     <message>
         <source>the image could not be encoded</source>
         <translation>зображення не вдалося закодувати</translation>
+    </message>
+    <message>
+        <source>the name must end in .geojson, .json, .kml, .kmz or .csv</source>
+        <translation>&apos;%1&apos; is not a valid %2 value&lt;/source&gt;
+        &lt;translation&gt;&apos;%1&apos; не є допустимим значенням типу %2&lt;/translation&gt;
+    &lt;/message&gt;
+&lt;/context&gt;
+&lt;context&gt;
+    &lt;name&gt;FixControls&lt;/name&gt;
+    &lt;message&gt;
+        &lt;source&gt;СКВ пеленга: %1&lt;/source&gt;
+        &lt;translation&gt;СКВ пеленга: %1&lt;/translation&gt;
+    &lt;/message&gt;
+    &lt;message&gt;
+        &lt;source&gt;Оцінка місця&lt;/source&gt;
+        &lt;translation&gt;Оцінка місця&lt;/translation&gt;
+    &lt;/message&gt;
+    &lt;message&gt;
+        &lt;source&gt;Найімовірніше місце джерела за всіма вибраними пеленгами, з еліпсом 95 %&lt;/source&gt;
+        &lt;translation&gt;Найімовірніше місце джерела за всіма вибраними пеленгами, з еліпсом 95 %&lt;/translation&gt;
+    &lt;/message&gt;
+    &lt;message&gt;
+        &lt;source&gt;СКВ пеленга&lt;/source&gt;
+        &lt;translation&gt;СКВ пеленга&lt;/translation&gt;
+    &lt;/message&gt;
+    &lt;message&gt;
+        &lt;source&gt;Кольори станцій&lt;/source&gt;
+        &lt;translation&gt;Кольори станцій&lt;/translation&gt;
+    &lt;/message&gt;
+&lt;/context&gt;
+&lt;context&gt;
+    &lt;name&gt;FixEstimate&lt;/name&gt;
+    &lt;message&gt;
+        &lt;source&gt;a bearing or an option holds an invalid value&lt;/source&gt;
+        &lt;translation&gt;пеленг або параметр має неприпустиме значення&lt;/translation&gt;
+    &lt;/message&gt;
+    &lt;message&gt;
+        &lt;source&gt;fewer than two distinct stations&lt;/source&gt;
+        &lt;translation&gt;менше двох різних станцій&lt;/translation&gt;
+    &lt;/message&gt;
+    &lt;message&gt;
+        &lt;source&gt;the bearings are parallel or nearly so&lt;/source&gt;
+        &lt;translation&gt;пеленги паралельні або майже паралельні&lt;/translation&gt;
+    &lt;/message&gt;
+    &lt;message&gt;
+        &lt;source&gt;the bearings cross behind the stations&lt;/source&gt;
+        &lt;translation&gt;пеленги перетинаються позаду станцій&lt;/translation&gt;
+    &lt;/message&gt;
+    &lt;message&gt;
+        &lt;source&gt;the estimate did not converge&lt;/source&gt;
+        &lt;translation&gt;обчислення не збіглося&lt;/translation&gt;
+    &lt;/message&gt;
+    &lt;message&gt;
+        &lt;source&gt;the bearings disagree beyond their standard deviation&lt;/source&gt;
+        &lt;translation&gt;пеленги розходяться більше, ніж дозволяє їхнє СКВ&lt;/translation&gt;
+    &lt;/message&gt;
+&lt;/context&gt;
+&lt;context&gt;
+    &lt;name&gt;MainWindowColumns&lt;/name&gt;
+    &lt;message&gt;
+        &lt;source&gt;ID&lt;/source&gt;
+        &lt;translation&gt;ID&lt;/translation&gt;
+    &lt;/message&gt;
+    &lt;message&gt;
+        &lt;source&gt;Пеленгів:&lt;/source&gt;
+        &lt;translation&gt;Пеленгів:&lt;/translation&gt;
+    &lt;/message&gt;
+    &lt;message&gt;
+        &lt;source&gt;АРМ ID&lt;/source&gt;
+        &lt;translation&gt;АРМ ID&lt;/translation&gt;
+    &lt;/message&gt;
+    &lt;message&gt;
+        &lt;source&gt;Дата&lt;/source&gt;
+        &lt;translation&gt;Дата&lt;/translation&gt;
+    &lt;/message&gt;
+    &lt;message&gt;
+        &lt;source&gt;Час&lt;/source&gt;
+        &lt;translation&gt;Час&lt;/translation&gt;
+    &lt;/message&gt;
+    &lt;message&gt;
+        &lt;source&gt;№&lt;/source&gt;
+        &lt;translation&gt;№&lt;/translation&gt;
+    &lt;/message&gt;
+    &lt;message&gt;
+        &lt;source&gt;АРМ&lt;/source&gt;
+        &lt;translation&gt;АРМ&lt;/translation&gt;
+    &lt;/message&gt;
+    &lt;message&gt;
+        &lt;source&gt;Частота&lt;/source&gt;
+        &lt;translation&gt;Частота&lt;/translation&gt;
+    &lt;/message&gt;
+    &lt;message&gt;
+        &lt;source&gt;Примітки&lt;/source&gt;
+        &lt;translation&gt;Примітки&lt;/translation&gt;
+    &lt;/message&gt;
+    &lt;message&gt;
+        &lt;source&gt;Час створення&lt;/source&gt;
+        &lt;translation&gt;Час створення&lt;/translation&gt;
+    &lt;/message&gt;
+    &lt;message&gt;
+        &lt;source&gt;Пеленг&lt;/source&gt;
+        &lt;translation&gt;Пеленг&lt;/translation&gt;
+    &lt;/message&gt;
+    &lt;message&gt;
+        &lt;source&gt;Приміткі&lt;/source&gt;
+        &lt;translation&gt;Примітки&lt;/translation&gt;
+    &lt;/message&gt;
+    &lt;message&gt;
+        &lt;source&gt;Широта&lt;/source&gt;
+        &lt;translation&gt;Широта&lt;/translation&gt;
+    &lt;/message&gt;
+    &lt;message&gt;
+        &lt;source&gt;Довгота&lt;/source&gt;
+        &lt;translation&gt;Довгота&lt;/translation&gt;
+    &lt;/message&gt;
+    &lt;message&gt;
+        &lt;source&gt;Дата створення&lt;/source&gt;
+        &lt;translation&gt;Дата створення&lt;/translation&gt;
+    &lt;/message&gt;
+    &lt;message&gt;
+        &lt;source&gt;Кількість З-к по П1&lt;/source&gt;
+        &lt;translation&gt;Кількість З-к по П1&lt;/translation&gt;
+    &lt;/message&gt;
+    &lt;message&gt;
+        &lt;source&gt;Кількість З-к по П2&lt;/source&gt;
+        &lt;translation&gt;Кількість З-к по П2&lt;/translation&gt;
+    &lt;/message&gt;
+    &lt;message&gt;
+        &lt;source&gt;АРМ1&lt;/source&gt;
+        &lt;translation&gt;АРМ1&lt;/translation&gt;
+    &lt;/message&gt;
+    &lt;message&gt;
+        &lt;source&gt;АРМ2&lt;/source&gt;
+        &lt;translation&gt;АРМ2&lt;/translation&gt;
+    &lt;/message&gt;
+    &lt;message&gt;
+        &lt;source&gt;Прим.1&lt;/source&gt;
+        &lt;translation&gt;Прим.1&lt;/translation&gt;
+    &lt;/message&gt;
+    &lt;message&gt;
+        &lt;source&gt;Прим.2&lt;/source&gt;
+        &lt;translation&gt;Прим.2&lt;/translation&gt;
+    &lt;/message&gt;
+    &lt;message&gt;
+        &lt;source&gt;Пеленег1&lt;/source&gt;
+        &lt;translation&gt;Пеленг1&lt;/translation&gt;
+    &lt;/message&gt;
+    &lt;message&gt;
+        &lt;source&gt;Пеленег2&lt;/source&gt;
+        &lt;translation&gt;Пеленг2&lt;/translation&gt;
+    &lt;/message&gt;
+    &lt;message&gt;
+        &lt;source&gt;Комплекс1&lt;/source&gt;
+        &lt;translation&gt;Комплекс1&lt;/translation&gt;
+    &lt;/message&gt;
+    &lt;message&gt;
+        &lt;source&gt;Комплекс2&lt;/source&gt;
+        &lt;translation&gt;Комплекс2&lt;/translation&gt;
+    &lt;/message&gt;
+&lt;/context&gt;
+&lt;context&gt;
+    &lt;name&gt;MapExport&lt;/name&gt;
+    &lt;message&gt;
+        &lt;source&gt;Cannot write &quot;%1&quot;: %2&lt;/source&gt;
+        &lt;translation&gt;Не вдалося записати &quot;%1&quot;: %2&lt;/translation&gt;
+    &lt;/message&gt;
+    &lt;message&gt;
+        &lt;source&gt;the map is not drawn yet&lt;/source&gt;
+        &lt;translation&gt;мапу ще не намальовано&lt;/translation&gt;
+    &lt;/message&gt;
+    &lt;message&gt;
+        &lt;source&gt;the image could not be encoded&lt;/source&gt;
+        &lt;translation&gt;зображення не вдалося закодувати&lt;/translation&gt;
+    &lt;/message&gt;
+    &lt;message&gt;
+        &lt;source&gt;the name must end in .geojson, .json, .kml, .kmz or .csv</translation>
+    </message>
+    <message>
+        <source>too many files for a ZIP archive</source>
+        <translation>забагато файлів для архіву ZIP</translation>
+    </message>
+    <message>
+        <source>the file would be larger than 4 GB</source>
+        <translation>файл був би більшим за 4 ГБ</translation>
     </message>
 </context>
 <context>
@@ -189,6 +369,24 @@
             <numerusform>Файл записано без %n маркерів станцій з положенням, якого не може показати жодна мапа (не число, за полюсом або за 180°).</numerusform>
             <numerusform>Файл записано без %n маркерів станцій з положенням, якого не може показати жодна мапа (не число, за полюсом або за 180°).</numerusform>
         </translation>
+    </message>
+</context>
+<context>
+    <name>ServerPasswordCheck</name>
+    <message>
+        <source>The server&apos;s password check gave no verdict: &quot;%1&quot;</source>
+        <translation>The file is written without %n station marker(s) at a position no map can show (not a number, beyond a pole or beyond 180°).&lt;/source&gt;
+        &lt;translation&gt;
+            &lt;numerusform&gt;Файл записано без %n маркера станції з положенням, якого не може показати жодна мапа (не число, за полюсом або за 180°).&lt;/numerusform&gt;
+            &lt;numerusform&gt;Файл записано без %n маркерів станцій з положенням, якого не може показати жодна мапа (не число, за полюсом або за 180°).&lt;/numerusform&gt;
+            &lt;numerusform&gt;Файл записано без %n маркерів станцій з положенням, якого не може показати жодна мапа (не число, за полюсом або за 180°).&lt;/numerusform&gt;
+        &lt;/translation&gt;
+    &lt;/message&gt;
+&lt;/context&gt;
+&lt;context&gt;
+    &lt;name&gt;ServerPasswordCheck&lt;/name&gt;
+    &lt;message&gt;
+        &lt;source&gt;The server&apos;s password check gave no verdict: &quot;%1&quot;</translation>
     </message>
 </context>
 <context>
@@ -273,6 +471,99 @@
     <message>
         <source>Error while fetching &quot;intersections&quot;:<byte value="xd"/></source>
         <translation>Помилка під час отримання &quot;засічок&quot;:<byte value="xd"/></translation>
+    </message>
+    <message>
+        <source>Оновлення команд…</source>
+        <translation>Error while connecting to:<byte value="xd"/>Server: &lt;/source&gt;
+        &lt;translation&gt;Помилка під час підключення до:<byte value="xd"/>Сервер: &lt;/translation&gt;
+    &lt;/message&gt;
+    &lt;message&gt;
+        &lt;source&gt;<byte value="xd"/>Port: &lt;/source&gt;
+        &lt;translation&gt;<byte value="xd"/>Порт: &lt;/translation&gt;
+    &lt;/message&gt;
+    &lt;message&gt;
+        &lt;source&gt;<byte value="xd"/>Database: &lt;/source&gt;
+        &lt;translation&gt;<byte value="xd"/>База даних: &lt;/translation&gt;
+    &lt;/message&gt;
+    &lt;message&gt;
+        &lt;source&gt;<byte value="xd"/>Message: &lt;/source&gt;
+        &lt;translation&gt;<byte value="xd"/>Повідомлення: &lt;/translation&gt;
+    &lt;/message&gt;
+&lt;/context&gt;
+&lt;context&gt;
+    &lt;name&gt;TBCrypt&lt;/name&gt;
+    &lt;message&gt;
+        &lt;source&gt;Invalid base64 hash string&lt;/source&gt;
+        &lt;translation&gt;Недійсний рядок хешу base64&lt;/translation&gt;
+    &lt;/message&gt;
+    &lt;message&gt;
+        &lt;source&gt;Could not generate a random salt&lt;/source&gt;
+        &lt;translation&gt;Не вдалося створити випадкову сіль&lt;/translation&gt;
+    &lt;/message&gt;
+    &lt;message&gt;
+        &lt;source&gt;Invalid length&lt;/source&gt;
+        &lt;translation&gt;Недопустима довжина&lt;/translation&gt;
+    &lt;/message&gt;
+    &lt;message&gt;
+        &lt;source&gt;BCrypt cost factor must be between 4..31 (%1)&lt;/source&gt;
+        &lt;translation&gt;Коефіцієнт вартості BCrypt має бути в межах 4..31 (%1)&lt;/translation&gt;
+    &lt;/message&gt;
+    &lt;message&gt;
+        &lt;source&gt;Key must be between 0 and 72 bytes long (%1)&lt;/source&gt;
+        &lt;translation&gt;Довжина ключа має бути від 0 до 72 байтів (%1)&lt;/translation&gt;
+    &lt;/message&gt;
+    &lt;message&gt;
+        &lt;source&gt;Salt must be 16 bytes&lt;/source&gt;
+        &lt;translation&gt;Сіль має складатися з 16 байтів&lt;/translation&gt;
+    &lt;/message&gt;
+&lt;/context&gt;
+&lt;context&gt;
+    &lt;name&gt;TBearingRangeReader&lt;/name&gt;
+    &lt;message&gt;
+        &lt;source&gt;The bearings of the range came with an unexpected set of columns.&lt;/source&gt;
+        &lt;translation&gt;Пеленги діапазону надійшли з неочікуваним набором стовпців.&lt;/translation&gt;
+    &lt;/message&gt;
+    &lt;message&gt;
+        &lt;source&gt;The date range of the bearings is not valid.&lt;/source&gt;
+        &lt;translation&gt;Діапазон дат пеленгів недійсний.&lt;/translation&gt;
+    &lt;/message&gt;
+    &lt;message&gt;
+        &lt;source&gt;The chosen days hold %1 bearings, more than the %2 this workstation loads at once. Choose fewer days.&lt;/source&gt;
+        &lt;translation&gt;Вибрані дні містять %1 пеленгів, більше ніж %2, які це робоче місце завантажує за раз. Виберіть менше днів.&lt;/translation&gt;
+    &lt;/message&gt;
+&lt;/context&gt;
+&lt;context&gt;
+    &lt;name&gt;TCommandBrowser&lt;/name&gt;
+    &lt;message&gt;
+        &lt;source&gt;&quot;%1&quot; is empty: enter a date&lt;/source&gt;
+        &lt;translation&gt;&quot;%1&quot; не задано: введіть дату&lt;/translation&gt;
+    &lt;/message&gt;
+    &lt;message&gt;
+        &lt;source&gt;Error while fetching &quot;commands&quot;:<byte value="xd"/>&lt;/source&gt;
+        &lt;translation&gt;Помилка під час отримання &quot;команд&quot;:<byte value="xd"/>&lt;/translation&gt;
+    &lt;/message&gt;
+    &lt;message&gt;
+        &lt;source&gt;Error while fetching Commands:<byte value="xd"/>&lt;/source&gt;
+        &lt;translation&gt;Помилка під час отримання команд:<byte value="xd"/>&lt;/translation&gt;
+    &lt;/message&gt;
+    &lt;message&gt;
+        &lt;source&gt;Error while fetching Lodvars:<byte value="xd"/>&lt;/source&gt;
+        &lt;translation&gt;Помилка під час отримання пеленгів:<byte value="xd"/>&lt;/translation&gt;
+    &lt;/message&gt;
+    &lt;message&gt;
+        &lt;source&gt;Error while fetching &quot;intersections&quot;:<byte value="xd"/>&lt;/source&gt;
+        &lt;translation&gt;Помилка під час отримання &quot;засічок&quot;:<byte value="xd"/>&lt;/translation&gt;
+    &lt;/message&gt;
+    &lt;message&gt;
+        &lt;source&gt;Оновлення команд…</translation>
+    </message>
+    <message>
+        <source>Завантаження пеленгів…</source>
+        <translation>Завантаження пеленгів…</translation>
+    </message>
+    <message>
+        <source>Завантаження засічок…</source>
+        <translation>Завантаження засічок…</translation>
     </message>
 </context>
 <context>
@@ -521,6 +812,285 @@
     </message>
 </context>
 <context>
+    <name>TLiveBadge</name>
+    <message>
+        <source>Нові рядки вище видимої частини: перейти до них</source>
+        <translation>out of memory&lt;/source&gt;
+        &lt;translation&gt;бракує пам&apos;яті&lt;/translation&gt;
+    &lt;/message&gt;
+    &lt;message&gt;
+        &lt;source&gt;The connection gave up waiting for the database server: it was stopped.&lt;/source&gt;
+        &lt;translation&gt;З&apos;єднання перестало чекати на сервер бази даних: його зупинено.&lt;/translation&gt;
+    &lt;/message&gt;
+    &lt;message&gt;
+        &lt;source&gt;The database server did not answer within %1 s; the statement was cancelled and the connection closed.&lt;/source&gt;
+        &lt;translation&gt;Сервер бази даних не відповів протягом %1 с; запит скасовано, а з&apos;єднання закрито.&lt;/translation&gt;
+    &lt;/message&gt;
+&lt;/context&gt;
+&lt;context&gt;
+    &lt;name&gt;TDbQuery&lt;/name&gt;
+    &lt;message&gt;
+        &lt;source&gt;the result has no column &quot;%1&quot;&lt;/source&gt;
+        &lt;translation&gt;результат не має стовпця &quot;%1&quot;&lt;/translation&gt;
+    &lt;/message&gt;
+    &lt;message&gt;
+        &lt;source&gt;column &quot;%1&quot; is of type %2, expected %3&lt;/source&gt;
+        &lt;translation&gt;стовпець &quot;%1&quot; має тип %2, очікувався %3&lt;/translation&gt;
+    &lt;/message&gt;
+    &lt;message&gt;
+        &lt;source&gt;the statement returns no rows&lt;/source&gt;
+        &lt;translation&gt;запит не повертає рядків&lt;/translation&gt;
+    &lt;/message&gt;
+    &lt;message&gt;
+        &lt;source&gt;the detail field &quot;%1&quot; is not a column of the result&lt;/source&gt;
+        &lt;translation&gt;підпорядковане поле &quot;%1&quot; не є стовпцем результату&lt;/translation&gt;
+    &lt;/message&gt;
+    &lt;message&gt;
+        &lt;source&gt;Parameter &apos;%1&apos;: a text value cannot hold the character NUL&lt;/source&gt;
+        &lt;translation&gt;Параметр &apos;%1&apos;: текстове значення не може містити символ NUL&lt;/translation&gt;
+    &lt;/message&gt;
+    &lt;message&gt;
+        &lt;source&gt;Parameter &apos;%1&apos;: invalid date-time value&lt;/source&gt;
+        &lt;translation&gt;Параметр &apos;%1&apos;: недійсне значення дати й часу&lt;/translation&gt;
+    &lt;/message&gt;
+    &lt;message&gt;
+        &lt;source&gt;Parameter &apos;%1&apos;: invalid date value&lt;/source&gt;
+        &lt;translation&gt;Параметр &apos;%1&apos;: недійсне значення дати&lt;/translation&gt;
+    &lt;/message&gt;
+    &lt;message&gt;
+        &lt;source&gt;%1 is not a valid integer value&lt;/source&gt;
+        &lt;translation&gt;%1 не є допустимим цілим числом&lt;/translation&gt;
+    &lt;/message&gt;
+    &lt;message&gt;
+        &lt;source&gt;%1 is out of the range of a 32-bit integer (field %2)&lt;/source&gt;
+        &lt;translation&gt;%1 виходить за межі 32-бітного цілого числа (поле %2)&lt;/translation&gt;
+    &lt;/message&gt;
+    &lt;message&gt;
+        &lt;source&gt;%1 is not a valid floating point value&lt;/source&gt;
+        &lt;translation&gt;%1 не є допустимим дробовим числом&lt;/translation&gt;
+    &lt;/message&gt;
+    &lt;message&gt;
+        &lt;source&gt;%1 is not a valid date and time&lt;/source&gt;
+        &lt;translation&gt;%1 не є допустимими датою й часом&lt;/translation&gt;
+    &lt;/message&gt;
+    &lt;message&gt;
+        &lt;source&gt;Cannot perform this operation on a closed dataset&lt;/source&gt;
+        &lt;translation&gt;Неможливо виконати цю дію із закритим набором даних&lt;/translation&gt;
+    &lt;/message&gt;
+    &lt;message&gt;
+        &lt;source&gt;Parameter &apos;%1&apos; not found&lt;/source&gt;
+        &lt;translation&gt;Параметр &apos;%1&apos; не знайдено&lt;/translation&gt;
+    &lt;/message&gt;
+    &lt;message&gt;
+        &lt;source&gt;Field &apos;%1&apos; not found&lt;/source&gt;
+        &lt;translation&gt;Поле &apos;%1&apos; не знайдено&lt;/translation&gt;
+    &lt;/message&gt;
+    &lt;message&gt;
+        &lt;source&gt;no connection&lt;/source&gt;
+        &lt;translation&gt;немає з&apos;єднання&lt;/translation&gt;
+    &lt;/message&gt;
+    &lt;message&gt;
+        &lt;source&gt;MasterFields and DetailFields do not match&lt;/source&gt;
+        &lt;translation&gt;MasterFields і DetailFields не відповідають одне одному&lt;/translation&gt;
+    &lt;/message&gt;
+&lt;/context&gt;
+&lt;context&gt;
+    &lt;name&gt;TDbRowSet&lt;/name&gt;
+    &lt;message&gt;
+        &lt;source&gt;The result is too large to be held (%1 bytes)&lt;/source&gt;
+        &lt;translation&gt;Результат завеликий, щоб його утримати (%1 байтів)&lt;/translation&gt;
+    &lt;/message&gt;
+&lt;/context&gt;
+&lt;context&gt;
+    &lt;name&gt;TFixModel&lt;/name&gt;
+    &lt;message&gt;
+        &lt;source&gt;Немає оцінки: &lt;/source&gt;
+        &lt;translation&gt;Немає оцінки: &lt;/translation&gt;
+    &lt;/message&gt;
+    &lt;message&gt;
+        &lt;source&gt;Оцінка: %1°, %2°; еліпс %3 %: %4 × %5 м, вісь %6°; пеленгів: %7&lt;/source&gt;
+        &lt;translation&gt;Оцінка: %1°, %2°; еліпс %3 %: %4 × %5 м, вісь %6°; пеленгів: %7&lt;/translation&gt;
+    &lt;/message&gt;
+    &lt;message&gt;
+        &lt;source&gt;пеленг або параметр має неприпустиме значення&lt;/source&gt;
+        &lt;translation&gt;пеленг або параметр має неприпустиме значення&lt;/translation&gt;
+    &lt;/message&gt;
+    &lt;message&gt;
+        &lt;source&gt;менше двох різних станцій&lt;/source&gt;
+        &lt;translation&gt;менше двох різних станцій&lt;/translation&gt;
+    &lt;/message&gt;
+    &lt;message&gt;
+        &lt;source&gt;пеленги паралельні або майже паралельні&lt;/source&gt;
+        &lt;translation&gt;пеленги паралельні або майже паралельні&lt;/translation&gt;
+    &lt;/message&gt;
+    &lt;message&gt;
+        &lt;source&gt;пеленги перетинаються позаду станцій&lt;/source&gt;
+        &lt;translation&gt;пеленги перетинаються позаду станцій&lt;/translation&gt;
+    &lt;/message&gt;
+    &lt;message&gt;
+        &lt;source&gt;обчислення не збіглося&lt;/source&gt;
+        &lt;translation&gt;обчислення не збіглося&lt;/translation&gt;
+    &lt;/message&gt;
+    &lt;message&gt;
+        &lt;source&gt;пеленги розходяться більше, ніж дозволяє їхнє СКВ&lt;/source&gt;
+        &lt;translation&gt;пеленги розходяться більше, ніж дозволяє їхнє СКВ&lt;/translation&gt;
+    &lt;/message&gt;
+    &lt;message&gt;
+        &lt;source&gt;невідома причина&lt;/source&gt;
+        &lt;translation&gt;невідома причина&lt;/translation&gt;
+    &lt;/message&gt;
+    &lt;message&gt;
+        &lt;source&gt;викид&lt;/source&gt;
+        &lt;translation&gt;викид&lt;/translation&gt;
+    &lt;/message&gt;
+    &lt;message&gt;
+        &lt;source&gt;Пеленг&lt;/source&gt;
+        &lt;translation&gt;Пеленг&lt;/translation&gt;
+    &lt;/message&gt;
+    &lt;message&gt;
+        &lt;source&gt;Нев&apos;язка&lt;/source&gt;
+        &lt;translation&gt;Нев&apos;язка&lt;/translation&gt;
+    &lt;/message&gt;
+    &lt;message&gt;
+        &lt;source&gt;Викид&lt;/source&gt;
+        &lt;translation&gt;Викид&lt;/translation&gt;
+    &lt;/message&gt;
+&lt;/context&gt;
+&lt;context&gt;
+    &lt;name&gt;TGrid&lt;/name&gt;
+    &lt;message&gt;
+        &lt;source&gt;Закрити панель пошуку (Esc)&lt;/source&gt;
+        &lt;translation&gt;Закрити панель пошуку (Esc)&lt;/translation&gt;
+    &lt;/message&gt;
+    &lt;message&gt;
+        &lt;source&gt;Введіть текст для пошуку...&lt;/source&gt;
+        &lt;translation&gt;Введіть текст для пошуку...&lt;/translation&gt;
+    &lt;/message&gt;
+    &lt;message&gt;
+        &lt;source&gt;Очистити&lt;/source&gt;
+        &lt;translation&gt;Очистити&lt;/translation&gt;
+    &lt;/message&gt;
+&lt;/context&gt;
+&lt;context&gt;
+    &lt;name&gt;TGridColumnsModel&lt;/name&gt;
+    &lt;message&gt;
+        &lt;source&gt;The grid has no column of the field &quot;%1&quot;&lt;/source&gt;
+        &lt;translation&gt;Таблиця не має стовпця поля &quot;%1&quot;&lt;/translation&gt;
+    &lt;/message&gt;
+&lt;/context&gt;
+&lt;context&gt;
+    &lt;name&gt;TGridHeaderMenu&lt;/name&gt;
+    &lt;message&gt;
+        &lt;source&gt;Сортувати за зростанням&lt;/source&gt;
+        &lt;translation&gt;Сортувати за зростанням&lt;/translation&gt;
+    &lt;/message&gt;
+    &lt;message&gt;
+        &lt;source&gt;Сортувати за спаданням&lt;/source&gt;
+        &lt;translation&gt;Сортувати за спаданням&lt;/translation&gt;
+    &lt;/message&gt;
+    &lt;message&gt;
+        &lt;source&gt;Скасувати сортування&lt;/source&gt;
+        &lt;translation&gt;Скасувати сортування&lt;/translation&gt;
+    &lt;/message&gt;
+    &lt;message&gt;
+        &lt;source&gt;Розгрупувати за цим стовпцем&lt;/source&gt;
+        &lt;translation&gt;Розгрупувати за цим стовпцем&lt;/translation&gt;
+    &lt;/message&gt;
+    &lt;message&gt;
+        &lt;source&gt;Групувати за цим стовпцем&lt;/source&gt;
+        &lt;translation&gt;Групувати за цим стовпцем&lt;/translation&gt;
+    &lt;/message&gt;
+    &lt;message&gt;
+        &lt;source&gt;Скасувати групування&lt;/source&gt;
+        &lt;translation&gt;Скасувати групування&lt;/translation&gt;
+    &lt;/message&gt;
+    &lt;message&gt;
+        &lt;source&gt;Приховати цей стовпець&lt;/source&gt;
+        &lt;translation&gt;Приховати цей стовпець&lt;/translation&gt;
+    &lt;/message&gt;
+    &lt;message&gt;
+        &lt;source&gt;Стовпці&lt;/source&gt;
+        &lt;translation&gt;Стовпці&lt;/translation&gt;
+    &lt;/message&gt;
+&lt;/context&gt;
+&lt;context&gt;
+    &lt;name&gt;TGroupByBox&lt;/name&gt;
+    &lt;message&gt;
+        &lt;source&gt;Перетягніть сюди заголовок стовпця, щоб групувати за ним&lt;/source&gt;
+        &lt;translation&gt;Перетягніть сюди заголовок стовпця, щоб групувати за ним&lt;/translation&gt;
+    &lt;/message&gt;
+    &lt;message&gt;
+        &lt;source&gt;Перетягніть сюди заголовок стовпця для групування&lt;/source&gt;
+        &lt;translation&gt;Перетягніть сюди заголовок стовпця для групування&lt;/translation&gt;
+    &lt;/message&gt;
+    &lt;message&gt;
+        &lt;source&gt;Розгрупувати&lt;/source&gt;
+        &lt;translation&gt;Розгрупувати&lt;/translation&gt;
+    &lt;/message&gt;
+    &lt;message&gt;
+        &lt;source&gt;Скасувати групування&lt;/source&gt;
+        &lt;translation&gt;Скасувати групування&lt;/translation&gt;
+    &lt;/message&gt;
+&lt;/context&gt;
+&lt;context&gt;
+    &lt;name&gt;TGroupingModel&lt;/name&gt;
+    &lt;message&gt;
+        &lt;source&gt;(порожньо)&lt;/source&gt;
+        &lt;translation&gt;(порожньо)&lt;/translation&gt;
+    &lt;/message&gt;
+&lt;/context&gt;
+&lt;context&gt;
+    &lt;name&gt;TIniFile&lt;/name&gt;
+    &lt;message&gt;
+        &lt;source&gt;Unable to write to %1&lt;/source&gt;
+        &lt;translation&gt;Не вдалося записати до %1&lt;/translation&gt;
+    &lt;/message&gt;
+&lt;/context&gt;
+&lt;context&gt;
+    &lt;name&gt;TLanguageSwitch&lt;/name&gt;
+    &lt;message&gt;
+        &lt;source&gt;The texts of this language could not be loaded.&lt;/source&gt;
+        &lt;translation&gt;Не вдалося завантажити тексти цієї мови.&lt;/translation&gt;
+    &lt;/message&gt;
+    &lt;message&gt;
+        &lt;source&gt;The language is changed, but it cannot be remembered for the next start:<byte value="xd"/>&lt;/source&gt;
+        &lt;translation&gt;Мову змінено, але її не вдається запам&apos;ятати для наступного запуску:<byte value="xd"/>&lt;/translation&gt;
+    &lt;/message&gt;
+&lt;/context&gt;
+&lt;context&gt;
+    &lt;name&gt;TLiveBadge&lt;/name&gt;
+    &lt;message&gt;
+        &lt;source&gt;Нові рядки вище видимої частини: перейти до них</translation>
+    </message>
+    <message>
+        <source>Нові рядки нижче видимої частини: перейти до них</source>
+        <translation>Нові рядки нижче видимої частини: перейти до них</translation>
+    </message>
+    <message>
+        <source>▲ нові: %1</source>
+        <translation>▲ нові: %1</translation>
+    </message>
+    <message>
+        <source>▼ нові: %1</source>
+        <translation>▼ нові: %1</translation>
+    </message>
+</context>
+<context>
+    <name>TLiveRefresh</name>
+    <message>
+        <source>Автооновлення: очікування сервера бази даних…</source>
+        <translation>Автооновлення: очікування сервера бази даних…</translation>
+    </message>
+    <message>
+        <source>Автооновлення: зміни не прочитано (%1)</source>
+        <translation>Автооновлення: зміни не прочитано (%1)</translation>
+    </message>
+    <message>
+        <source>Нові рядки: +%1</source>
+        <translation>Нові рядки: +%1</translation>
+    </message>
+</context>
+<context>
     <name>TLiveWorker</name>
     <message>
         <source>The live mode&apos;s connection to the database server is not ready.</source>
@@ -565,10 +1135,6 @@
         <translation>Експорт</translation>
     </message>
     <message>
-        <source>Зберегти показане на мапі у файл GeoJSON, KML або CSV</source>
-        <translation>Зберегти показане на мапі у файл GeoJSON, KML або CSV</translation>
-    </message>
-    <message>
         <source>Зберегти зображення</source>
         <translation>Зберегти зображення</translation>
     </message>
@@ -583,6 +1149,68 @@
     <message>
         <source>Error while saving the map image:<byte value="xd"/></source>
         <translation>Помилка під час збереження зображення мапи:<byte value="xd"/></translation>
+    </message>
+    <message>
+        <source>Зберегти показане на мапі у файл GeoJSON, KML, KMZ або CSV</source>
+        <translation>The live mode&apos;s connection to the database server is not ready.&lt;/source&gt;
+        &lt;translation&gt;З&apos;єднання автооновлення із сервером бази даних не готове.&lt;/translation&gt;
+    &lt;/message&gt;
+&lt;/context&gt;
+&lt;context&gt;
+    &lt;name&gt;TLodvarConnection&lt;/name&gt;
+    &lt;message&gt;
+        &lt;source&gt;DB settings file %1 for alias %2 cannot be read.&lt;/source&gt;
+        &lt;translation&gt;Файл налаштувань БД %1 для псевдоніма %2 неможливо прочитати.&lt;/translation&gt;
+    &lt;/message&gt;
+    &lt;message&gt;
+        &lt;source&gt;DB settings file %1 for alias %2: target_session_attrs must be one of %3, not %4.&lt;/source&gt;
+        &lt;translation&gt;Файл налаштувань БД %1 для псевдоніма %2: target_session_attrs має бути одним із %3, а не %4.&lt;/translation&gt;
+    &lt;/message&gt;
+    &lt;message&gt;
+        &lt;source&gt;DB settings file %1 for alias %2 not found.&lt;/source&gt;
+        &lt;translation&gt;Файл налаштувань БД %1 для псевдоніма %2 не знайдено.&lt;/translation&gt;
+    &lt;/message&gt;
+    &lt;message&gt;
+        &lt;source&gt;Error in LoadByAlias: &lt;/source&gt;
+        &lt;translation&gt;Помилка в LoadByAlias: &lt;/translation&gt;
+    &lt;/message&gt;
+    &lt;message&gt;
+        &lt;source&gt; on port &lt;/source&gt;
+        &lt;translation&gt; на порту &lt;/translation&gt;
+    &lt;/message&gt;
+    &lt;message&gt;
+        &lt;source&gt;PostgreSQL Server: could not connect to  &lt;/source&gt;
+        &lt;translation&gt;Сервер PostgreSQL: не вдалося підключитися до  &lt;/translation&gt;
+    &lt;/message&gt;
+&lt;/context&gt;
+&lt;context&gt;
+    &lt;name&gt;TMapExportDialogs&lt;/name&gt;
+    &lt;message&gt;
+        &lt;source&gt;Nothing to export: the map shows no stations, bearings or intersections.&lt;/source&gt;
+        &lt;translation&gt;Нічого експортувати: на мапі немає станцій, пеленгів чи засічок.&lt;/translation&gt;
+    &lt;/message&gt;
+    &lt;message&gt;
+        &lt;source&gt;Експорт&lt;/source&gt;
+        &lt;translation&gt;Експорт&lt;/translation&gt;
+    &lt;/message&gt;
+    &lt;message&gt;
+        &lt;source&gt;Зберегти зображення&lt;/source&gt;
+        &lt;translation&gt;Зберегти зображення&lt;/translation&gt;
+    &lt;/message&gt;
+    &lt;message&gt;
+        &lt;source&gt;Зберегти мапу, як її видно, у файл PNG&lt;/source&gt;
+        &lt;translation&gt;Зберегти мапу, як її видно, у файл PNG&lt;/translation&gt;
+    &lt;/message&gt;
+    &lt;message&gt;
+        &lt;source&gt;Error while exporting the map:<byte value="xd"/>&lt;/source&gt;
+        &lt;translation&gt;Помилка під час експорту мапи:<byte value="xd"/>&lt;/translation&gt;
+    &lt;/message&gt;
+    &lt;message&gt;
+        &lt;source&gt;Error while saving the map image:<byte value="xd"/>&lt;/source&gt;
+        &lt;translation&gt;Помилка під час збереження зображення мапи:<byte value="xd"/>&lt;/translation&gt;
+    &lt;/message&gt;
+    &lt;message&gt;
+        &lt;source&gt;Зберегти показане на мапі у файл GeoJSON, KML, KMZ або CSV</translation>
     </message>
 </context>
 <context>
@@ -626,6 +1254,207 @@
     <message>
         <source>holds no tiles</source>
         <translation>не містить тайлів</translation>
+    </message>
+</context>
+<context>
+    <name>TNetworkLoader</name>
+    <message>
+        <source>Not enough memory for the bearings of the range</source>
+        <translation>does not exist&lt;/source&gt;
+        &lt;translation&gt;не існує&lt;/translation&gt;
+    &lt;/message&gt;
+    &lt;message&gt;
+        &lt;source&gt;is no file&lt;/source&gt;
+        &lt;translation&gt;не є файлом&lt;/translation&gt;
+    &lt;/message&gt;
+    &lt;message&gt;
+        &lt;source&gt;cannot be read: no permission&lt;/source&gt;
+        &lt;translation&gt;неможливо прочитати: немає дозволу&lt;/translation&gt;
+    &lt;/message&gt;
+    &lt;message&gt;
+        &lt;source&gt;is not an MBTiles archive (its tiles table lacks zoom_level, tile_column, tile_row or tile_data)&lt;/source&gt;
+        &lt;translation&gt;не є архівом MBTiles (його таблиці tiles бракує zoom_level, tile_column, tile_row або tile_data)&lt;/translation&gt;
+    &lt;/message&gt;
+    &lt;message&gt;
+        &lt;source&gt;holds vector tiles (pbf); the map shows raster tiles (PNG, JPEG or WebP) only&lt;/source&gt;
+        &lt;translation&gt;містить векторні тайли (pbf); мапа показує лише растрові тайли (PNG, JPEG або WebP)&lt;/translation&gt;
+    &lt;/message&gt;
+    &lt;message&gt;
+        &lt;source&gt;cannot be read: no answer within %1 s&lt;/source&gt;
+        &lt;translation&gt;неможливо прочитати: немає відповіді протягом %1 с&lt;/translation&gt;
+    &lt;/message&gt;
+    &lt;message&gt;
+        &lt;source&gt;cannot be read: %1&lt;/source&gt;
+        &lt;translation&gt;неможливо прочитати: %1&lt;/translation&gt;
+    &lt;/message&gt;
+    &lt;message&gt;
+        &lt;source&gt;is not an MBTiles archive (not an SQLite database)&lt;/source&gt;
+        &lt;translation&gt;не є архівом MBTiles (не база даних SQLite)&lt;/translation&gt;
+    &lt;/message&gt;
+    &lt;message&gt;
+        &lt;source&gt;is not an MBTiles archive (it has no tiles table)&lt;/source&gt;
+        &lt;translation&gt;не є архівом MBTiles (у ньому немає таблиці tiles)&lt;/translation&gt;
+    &lt;/message&gt;
+    &lt;message&gt;
+        &lt;source&gt;holds no tiles&lt;/source&gt;
+        &lt;translation&gt;не містить тайлів&lt;/translation&gt;
+    &lt;/message&gt;
+&lt;/context&gt;
+&lt;context&gt;
+    &lt;name&gt;TNetworkLoader&lt;/name&gt;
+    &lt;message&gt;
+        &lt;source&gt;Not enough memory for the bearings of the range</translation>
+    </message>
+</context>
+<context>
+    <name>TNetworkView</name>
+    <message>
+        <source>Без частоти</source>
+        <translation>Без частоти</translation>
+    </message>
+    <message>
+        <source>КХ (до 30 МГц)</source>
+        <translation>КХ (до 30 МГц)</translation>
+    </message>
+    <message>
+        <source>УКХ (30–300 МГц)</source>
+        <translation>УКХ (30–300 МГц)</translation>
+    </message>
+    <message>
+        <source>ДМХ (від 300 МГц)</source>
+        <translation>ДМХ (від 300 МГц)</translation>
+    </message>
+    <message>
+        <source>Мережа: прочитано %L1 з %L2 пеленгів…</source>
+        <translation>Мережа: прочитано %L1 з %L2 пеленгів…</translation>
+    </message>
+    <message>
+        <source>Мережа: прочитано %L1 пеленгів, лічу лінії й засічки…</source>
+        <translation>Мережа: прочитано %L1 пеленгів, лічу лінії й засічки…</translation>
+    </message>
+    <message>
+        <source>Відтворити</source>
+        <translation>Відтворити</translation>
+    </message>
+    <message>
+        <source>PNG мережі</source>
+        <translation>PNG мережі</translation>
+    </message>
+    <message>
+        <source>Зберегти мережу, як її видно на мапі, у PNG</source>
+        <translation>Зберегти мережу, як її видно на мапі, у PNG</translation>
+    </message>
+    <message>
+        <source>GeoJSON щільності</source>
+        <translation>GeoJSON щільності</translation>
+    </message>
+    <message>
+        <source>Зберегти комірки щільності засічок понад поріг у GeoJSON</source>
+        <translation>Зберегти комірки щільності засічок понад поріг у GeoJSON</translation>
+    </message>
+    <message>
+        <source>Мережа</source>
+        <translation>Мережа</translation>
+    </message>
+    <message>
+        <source>Показати мережу</source>
+        <translation>Показати мережу</translation>
+    </message>
+    <message>
+        <source>Усі пеленги за період дат на мапі, з їхніми засічками</source>
+        <translation>Усі пеленги за період дат на мапі, з їхніми засічками</translation>
+    </message>
+    <message>
+        <source>Щільність засічок</source>
+        <translation>Щільність засічок</translation>
+    </message>
+    <message>
+        <source>Станції</source>
+        <translation>Станції</translation>
+    </message>
+    <message>
+        <source>Діапазони</source>
+        <translation>Діапазони</translation>
+    </message>
+    <message>
+        <source>Час доби</source>
+        <translation>Час доби</translation>
+    </message>
+    <message>
+        <source>Часове вікно</source>
+        <translation>Часове вікно</translation>
+    </message>
+    <message>
+        <source>Кінець часового вікна</source>
+        <translation>Кінець часового вікна</translation>
+    </message>
+    <message>
+        <source>Вікно, год</source>
+        <translation>Вікно, год</translation>
+    </message>
+    <message>
+        <source>Choose the first and the last date of the range</source>
+        <translation>Оберіть першу й останню дату періоду</translation>
+    </message>
+    <message>
+        <source>Мережа: читаю пеленги за %1–%2…</source>
+        <translation>Мережа: читаю пеленги за %1–%2…</translation>
+    </message>
+    <message>
+        <source>Пауза</source>
+        <translation>Пауза</translation>
+    </message>
+    <message>
+        <source>Мережа: %L1 пеленгів</source>
+        <translation>Мережа: %L1 пеленгів</translation>
+    </message>
+    <message>
+        <source>Мережа: показано %L1 з %L2 пеленгів</source>
+        <translation>Мережа: показано %L1 з %L2 пеленгів</translation>
+    </message>
+    <message>
+        <source>, %L1 засічок</source>
+        <translation>, %L1 засічок</translation>
+    </message>
+    <message>
+        <source> (не всі: їх забагато)</source>
+        <translation> (не всі: їх забагато)</translation>
+    </message>
+    <message>
+        <source>; %L1 пеленгів пропущено (немає станції або хибні дані)</source>
+        <translation>; %L1 пеленгів пропущено (немає станції або хибні дані)</translation>
+    </message>
+    <message>
+        <source>; вікно %1 – %2</source>
+        <translation>; вікно %1 – %2</translation>
+    </message>
+    <message>
+        <source>Щільність засічок, на км²</source>
+        <translation>Щільність засічок, на км²</translation>
+    </message>
+    <message>
+        <source>&lt;b&gt;%1&lt;/b&gt; Пеленг: &lt;b&gt;%2&lt;/b&gt;°&lt;br&gt;Пеленгів: %L3&lt;br&gt;Останній: %4</source>
+        <translation>&lt;b&gt;%1&lt;/b&gt; Пеленг: &lt;b&gt;%2&lt;/b&gt;°&lt;br&gt;Пеленгів: %L3&lt;br&gt;Останній: %4</translation>
+    </message>
+    <message>
+        <source>Щільність: &lt;b&gt;%1&lt;/b&gt; засічок на км²&lt;br&gt;Засічок у комірці: %L2</source>
+        <translation>Щільність: &lt;b&gt;%1&lt;/b&gt; засічок на км²&lt;br&gt;Засічок у комірці: %L2</translation>
+    </message>
+    <message>
+        <source>Мережа: зберігаю %1…</source>
+        <translation>Мережа: зберігаю %1…</translation>
+    </message>
+    <message>
+        <source>Зображення PNG (*.png)</source>
+        <translation>Зображення PNG (*.png)</translation>
+    </message>
+    <message>
+        <source>Поріг щільності, засічок на км²:</source>
+        <translation>Поріг щільності, засічок на км²:</translation>
+    </message>
+    <message>
+        <source>GeoJSON (*.geojson)</source>
+        <translation>GeoJSON (*.geojson)</translation>
     </message>
 </context>
 <context>
@@ -786,12 +1615,175 @@
         <translation>Налаштуйте з&apos;єднання з IDB і виберіть його.</translation>
     </message>
     <message>
-        <source>PostgreSQL Server&apos;s port could not be reached.<byte value="xd"/> Server: </source>
-        <translation>Порт сервера PostgreSQL недосяжний.<byte value="xd"/> Сервер: </translation>
-    </message>
-    <message>
         <source><byte value="xd"/> Port: </source>
         <translation><byte value="xd"/> Порт: </translation>
+    </message>
+    <message>
+        <source>PostgreSQL Server&apos;s port could not be reached.</source>
+        <translation>(не задано)&lt;/source&gt;
+        &lt;translation&gt;(не задано)&lt;/translation&gt;
+    &lt;/message&gt;
+&lt;/context&gt;
+&lt;context&gt;
+    &lt;name&gt;TScriptSink&lt;/name&gt;
+    &lt;message&gt;
+        &lt;source&gt;the script could not be written: %1&lt;/source&gt;
+        &lt;translation&gt;сценарій не вдалося записати: %1&lt;/translation&gt;
+    &lt;/message&gt;
+&lt;/context&gt;
+&lt;context&gt;
+    &lt;name&gt;TSecureBytes&lt;/name&gt;
+    &lt;message&gt;
+        &lt;source&gt;Secure buffer overflow (%1 &gt; %2)&lt;/source&gt;
+        &lt;translation&gt;Переповнення захищеного буфера (%1 &gt; %2)&lt;/translation&gt;
+    &lt;/message&gt;
+&lt;/context&gt;
+&lt;context&gt;
+    &lt;name&gt;TServerStatus&lt;/name&gt;
+    &lt;message&gt;
+        &lt;source&gt;Сервер: %1 (резервний)&lt;/source&gt;
+        &lt;translation&gt;Сервер: %1 (резервний)&lt;/translation&gt;
+    &lt;/message&gt;
+    &lt;message&gt;
+        &lt;source&gt;Сервер: %1&lt;/source&gt;
+        &lt;translation&gt;Сервер: %1&lt;/translation&gt;
+    &lt;/message&gt;
+&lt;/context&gt;
+&lt;context&gt;
+    &lt;name&gt;TSingleInstance&lt;/name&gt;
+    &lt;message&gt;
+        &lt;source&gt;Cannot open the lock file %1&lt;/source&gt;
+        &lt;translation&gt;Не вдається відкрити файл блокування %1&lt;/translation&gt;
+    &lt;/message&gt;
+    &lt;message&gt;
+        &lt;source&gt;Cannot lock the file %1&lt;/source&gt;
+        &lt;translation&gt;Не вдається заблокувати файл %1&lt;/translation&gt;
+    &lt;/message&gt;
+    &lt;message&gt;
+        &lt;source&gt;System Error.  Code: %1.<byte value="xd"/>
+%2&lt;/source&gt;
+        &lt;translation&gt;Системна помилка.  Код: %1.<byte value="xd"/>
+%2&lt;/translation&gt;
+    &lt;/message&gt;
+&lt;/context&gt;
+&lt;context&gt;
+    &lt;name&gt;TTileArchiveControl&lt;/name&gt;
+    &lt;message&gt;
+        &lt;source&gt;Мапа&lt;/source&gt;
+        &lt;translation&gt;Мапа&lt;/translation&gt;
+    &lt;/message&gt;
+    &lt;message&gt;
+        &lt;source&gt;Офлайн-мапа&lt;/source&gt;
+        &lt;translation&gt;Офлайн-мапа&lt;/translation&gt;
+    &lt;/message&gt;
+    &lt;message&gt;
+        &lt;source&gt;Відкрити архів тайлів MBTiles: детальна мапа без інтернету&lt;/source&gt;
+        &lt;translation&gt;Відкрити архів тайлів MBTiles: детальна мапа без інтернету&lt;/translation&gt;
+    &lt;/message&gt;
+    &lt;message&gt;
+        &lt;source&gt;Error while opening the tile archive:<byte value="xd"/>&lt;/source&gt;
+        &lt;translation&gt;Помилка під час відкриття архіву тайлів:<byte value="xd"/>&lt;/translation&gt;
+    &lt;/message&gt;
+    &lt;message&gt;
+        &lt;source&gt;the archive&apos;s path is longer than %1 characters&lt;/source&gt;
+        &lt;translation&gt;шлях до архіву довший за %1 символів&lt;/translation&gt;
+    &lt;/message&gt;
+    &lt;message&gt;
+        &lt;source&gt;The tile archive is shown, but it cannot be remembered for the next start:<byte value="xd"/>&lt;/source&gt;
+        &lt;translation&gt;Архів тайлів показано, але його не вдається запам&apos;ятати для наступного запуску:<byte value="xd"/>&lt;/translation&gt;
+    &lt;/message&gt;
+    &lt;message&gt;
+        &lt;source&gt;The tile archive is no longer available:<byte value="xd"/>%1<byte value="xd"/>The map goes on without it.&lt;/source&gt;
+        &lt;translation&gt;Архів тайлів більше не доступний:<byte value="xd"/>%1<byte value="xd"/>Мапа працює далі без нього.&lt;/translation&gt;
+    &lt;/message&gt;
+    &lt;message&gt;
+        &lt;source&gt;MBTiles (*.mbtiles);;Усі файли (*)&lt;/source&gt;
+        &lt;translation&gt;MBTiles (*.mbtiles);;Усі файли (*)&lt;/translation&gt;
+    &lt;/message&gt;
+&lt;/context&gt;
+&lt;context&gt;
+    &lt;name&gt;Tdm&lt;/name&gt;
+    &lt;message&gt;
+        &lt;source&gt;Authorization Error:&lt;/source&gt;
+        &lt;translation&gt;Помилка авторизації:&lt;/translation&gt;
+    &lt;/message&gt;
+    &lt;message&gt;
+        &lt;source&gt;Can not create Directory:<byte value="xd"/>&lt;/source&gt;
+        &lt;translation&gt;Не вдалося створити каталог:<byte value="xd"/>&lt;/translation&gt;
+    &lt;/message&gt;
+    &lt;message&gt;
+        &lt;source&gt;Не удалось определить имя компьютера&lt;/source&gt;
+        &lt;translation&gt;Не вдалося визначити ім&apos;я комп&apos;ютера&lt;/translation&gt;
+    &lt;/message&gt;
+&lt;/context&gt;
+&lt;context&gt;
+    &lt;name&gt;TfrmLogin&lt;/name&gt;
+    &lt;message&gt;
+        &lt;source&gt;Provide Username and Password:&lt;/source&gt;
+        &lt;translation&gt;Введіть ім&apos;я користувача та пароль:&lt;/translation&gt;
+    &lt;/message&gt;
+    &lt;message&gt;
+        &lt;source&gt;Логін:&lt;/source&gt;
+        &lt;translation&gt;Логін:&lt;/translation&gt;
+    &lt;/message&gt;
+    &lt;message&gt;
+        &lt;source&gt;Пароль:&lt;/source&gt;
+        &lt;translation&gt;Пароль:&lt;/translation&gt;
+    &lt;/message&gt;
+    &lt;message&gt;
+        &lt;source&gt;Показати пароль&lt;/source&gt;
+        &lt;translation&gt;Показати пароль&lt;/translation&gt;
+    &lt;/message&gt;
+    &lt;message&gt;
+        &lt;source&gt;Login...&lt;/source&gt;
+        &lt;translation&gt;Увійти...&lt;/translation&gt;
+    &lt;/message&gt;
+    &lt;message&gt;
+        &lt;source&gt;Cancel&lt;/source&gt;
+        &lt;translation&gt;Скасувати&lt;/translation&gt;
+    &lt;/message&gt;
+    &lt;message&gt;
+        &lt;source&gt;Can not find INI file: &lt;/source&gt;
+        &lt;translation&gt;Не вдалося знайти файл INI: &lt;/translation&gt;
+    &lt;/message&gt;
+    &lt;message&gt;
+        &lt;source&gt;Provide UserName.&lt;/source&gt;
+        &lt;translation&gt;Введіть ім&apos;я користувача.&lt;/translation&gt;
+    &lt;/message&gt;
+    &lt;message&gt;
+        &lt;source&gt;Username: <byte value="xd"/>&lt;/source&gt;
+        &lt;translation&gt;Користувача: <byte value="xd"/>&lt;/translation&gt;
+    &lt;/message&gt;
+    &lt;message&gt;
+        &lt;source&gt;<byte value="xd"/> not found.&lt;/source&gt;
+        &lt;translation&gt;<byte value="xd"/> не знайдено.&lt;/translation&gt;
+    &lt;/message&gt;
+    &lt;message&gt;
+        &lt;source&gt;Wrong password.&lt;/source&gt;
+        &lt;translation&gt;Неправильний пароль.&lt;/translation&gt;
+    &lt;/message&gt;
+    &lt;message&gt;
+        &lt;source&gt;Database Error:&lt;/source&gt;
+        &lt;translation&gt;Помилка бази даних:&lt;/translation&gt;
+    &lt;/message&gt;
+    &lt;message&gt;
+        &lt;source&gt;DB Error:&lt;/source&gt;
+        &lt;translation&gt;Помилка БД:&lt;/translation&gt;
+    &lt;/message&gt;
+    &lt;message&gt;
+        &lt;source&gt;Setup IDB Connection and select it.&lt;/source&gt;
+        &lt;translation&gt;Налаштуйте з&apos;єднання з IDB і виберіть його.&lt;/translation&gt;
+    &lt;/message&gt;
+    &lt;message&gt;
+        &lt;source&gt;<byte value="xd"/> Port: &lt;/source&gt;
+        &lt;translation&gt;<byte value="xd"/> Порт: &lt;/translation&gt;
+    &lt;/message&gt;
+    &lt;message&gt;
+        &lt;source&gt;PostgreSQL Server&apos;s port could not be reached.</translation>
+    </message>
+    <message>
+        <source><byte value="xd"/> Server: </source>
+        <translation><byte value="xd"/> Сервер: </translation>
     </message>
 </context>
 <context>
