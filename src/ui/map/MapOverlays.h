@@ -23,10 +23,12 @@
 #include "ui/map/WebMap.h"
 
 #include <QHash>
+#include <QSet>
 
 #include <QObject>
 #include <QString>
 #include <functional>
+#include <utility>
 
 class TDbQuery;
 class TDataRow;
@@ -83,7 +85,10 @@ public:
     // A value that is no number raises EConvertError.
     bool PlotLodvarRow(const TDataRow& row);
     bool PlotIntersectionRow(const TDataRow& row);
+    // Fits the view to the operating area, widened to hold every station and item shown.
     void FitOperatingArea();
+    // North-east and south-west corners of that area, degrees.
+    std::pair<TCoordinate, TCoordinate> OperatingArea() const;
 
     // Handlers of the window's controls.
     void tvLodvarsSelectionChanged();
@@ -134,7 +139,9 @@ private:
     // and centres on the last marker.
     void Redraw(const TDataRowSelection& grid, bool (TMapOverlays::*plotRow)(const TDataRow&),
                 bool withUnits);
-    void AddLodvarLine(const TCoordinate& station, int bearing);
+    void AddLodvarLine(const TMapLayerKind& layer, const TCoordinate& station, int bearing);
+    // The word before a bearing in titles and info boxes.
+    static QString BearingWord();
     // The last redraw again, for a change of an addition's settings.
     void RedrawLast();
     void DrawFix();
@@ -163,4 +170,5 @@ private:
     QHash<QString, QString> FStationNames; // key -> name, from the units list
     QVector<TMapLegendEntry> FLegend;      // of the redraw in progress
     QHash<QString, TColor> FColorsInView;  // station key -> its colour in this redraw
+    QSet<QString> FLabelled;               // station keys labelled in this redraw
 };
