@@ -4,6 +4,14 @@
 // instance over its map, the units query and its two lower grids, and calls these methods
 // from its handlers; nothing here needs a display.
 //
+// Each item goes on the map in the layer of its kind: station markers in the stations
+// layer, a bearing's marker and line in the bearings layer, an intersection's in the
+// intersections layer, the estimate in the fix layer (MapLayer*.h).
+//
+// The map's own first view is the operating area widened to every station shown, and the
+// centre action fits that area widened to what is drawn too, so that nothing drawn is left
+// outside the view.
+//
 // Database text goes into the info boxes escaped for HTML (the markup of the boxes is ours)
 // and into the titles as plain text. A selected row without a position or a bearing is left
 // out rather than drawn at (0, 0); each redraw reports how many it left out
@@ -13,9 +21,9 @@
 // off: the fix estimate (each bearings redraw also draws the estimated position and its 95 %
 // error ellipse, from the bearings the fix model holds) and the station colours (bearing
 // lines, station rings, intersection lines in the colours of their stations (two stations in
-// one view never share a colour while the palette lasts), a legend, and
-// the station names as labels beside the info boxes; the names are those of the units list
-// as last read for the station markers, else the row's own).
+// one view never share a colour while the palette lasts), edged to read on any tiles, a
+// legend, and each station's name once as a label beside its first info box; the names are
+// those of the units list as last read for the station markers, else the row's own).
 #pragma once
 
 #include "geo/DestinationPoint.h"

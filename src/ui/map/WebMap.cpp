@@ -309,9 +309,17 @@ void TWebMap::Cleared(TList list, const std::vector<const TMapLayerKind*>& kinds
         return;
     }
     for (TKindChanges& changes : FChanges) { // the queued items of the list are gone
-        (list == TList::Markers ? changes.Markers.clear()
-         : list == TList::Lines ? changes.Lines.clear()
-                                : changes.Polygons.clear());
+        switch (list) {
+        case TList::Markers:
+            changes.Markers.clear();
+            break;
+        case TList::Lines:
+            changes.Lines.clear();
+            break;
+        case TList::Polygons:
+            changes.Polygons.clear();
+            break;
+        }
     }
     for (const TMapLayerKind* kind : kinds) {
         ChangesOf(*kind).Clear = true;
