@@ -17,6 +17,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
@@ -62,8 +63,10 @@ private:
 // Bounded wait for the page: synchronisation, not timing.
 bool WaitFor(const std::function<bool()>& done, int milliseconds = 30000) {
     const QDeadlineTimer deadline(milliseconds);
+    QTimer wake; // the page answers with events; this one wakes the loop for the deadline
+    wake.start(50);
     while (!done() && !deadline.hasExpired()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     }
     return done();
 }
@@ -611,48 +614,63 @@ TEST_F(MapPage, PageWordsComeFromTheProgram) {
     })) << "sent again on a change of language";
 }
 
-// A thousand redraws of a 46-bearing command with info boxes, station colours and labels
-// leave the page's JavaScript heap and its document where they were.
-TEST_F(MapPage, ThousandRedrawsLeaveTheHeapWhereItWas) {
+// Many redraws of a 46-bearing command with info boxes, station colours and labels leave
+// the page's JavaScript heap and its document where they were. The page gets the program's
+// own two redraws (all 46 rows, then 2 of them) in turn, a frame drawn after every ten.
+TEST_F(MapPage, RedrawsLeaveTheHeapWhereItWas) {
     FOverlays.edLodvarDistPropertiesEditValueChanged(150000);
     for (int i = 0; i < 46; ++i) {
         FLodvars.Rows << LodvarRow(46 + (i % 9), 24 + (i * 7) % 23, (i * 37) % 360,
                                    QStringLiteral("АРМ-%1").arg(i % 12),
                                    QStringLiteral("примітка %1 ").arg(i).repeated(3));
         FLodvars.Rows.last()[QStringLiteral("id")] = i + 1;
+        FLodvars.Selected << i;
     }
     FOverlays.SetStationColorsEnabled(true);
-    const QList<int> all = [] {
-        QList<int> rows;
-        for (int i = 0; i < 46; ++i) {
-            rows << i;
-        }
-        return rows;
-    }();
-    const auto redraw = [&](int n) {
-        for (int i = 0; i < n; ++i) {
-            FLodvars.Selected = i % 2 ? QList<int>{0, 1} : all;
-            FOverlays.tvLodvarsSelectionChanged();
-            if (!Drawn()) {
-                return false;
-            }
-        }
-        return true;
-    };
+    QByteArray last;
+    QObject::connect(&FMap, &TWebMap::BatchReady, &FMap,
+                     [&last](const QByteArray& batch) { last = batch; });
+    FOverlays.tvLodvarsSelectionChanged();
+    ASSERT_TRUE(Drawn());
+    const QByteArray all = last;
+    FLodvars.Selected = {0, 1};
+    FOverlays.tvLodvarsSelectionChanged();
+    ASSERT_TRUE(Drawn());
+    const QByteArray two = last;
+    ASSERT_EQ(Eval(QStringLiteral("%1.markers.size").arg(Page)).toInt(), 2);
+    Eval(QStringLiteral("(window.redraws = [%1, %2], 0)")
+             .arg(QString::fromUtf8(all), QString::fromUtf8(two)));
+
+    // n redraws, then window.redrawn is n; each message once more without its number.
+    const QString run = QStringLiteral(
+        "(window.redrawn = -1, (async () => { const texts = window.redraws.map((m) =>"
+        " { const c = Object.assign({}, m); delete c.seq; return JSON.stringify(c); });"
+        " for (let i = 0; i < COUNT; ++i) { window.lodvarPage.receive(texts[i % 2]);"
+        " if (i % 10 === 9) await new Promise((r) => requestAnimationFrame(r)); }"
+        " window.redrawn = COUNT; })(),"
+        " 0)");
     const QString measure =
         QStringLiteral("(() => { gc(); return {heap: performance.memory.usedJSHeapSize,"
                        " nodes: document.getElementsByTagName('*').length}; })()");
+    const auto redraw = [&](int n) {
+        Eval(QString(run).replace(QStringLiteral("COUNT"), QString::number(n)));
+        return WaitFor([&] { return Eval(QStringLiteral("window.redrawn")).toInt() == n; }, 600000);
+    };
+    // A thousand take a quarter of an hour on a loaded machine; the growth per redraw this
+    // bounds is what a thousand would multiply.
+    constexpr int Redraws = 200;
     ASSERT_TRUE(redraw(20)); // the page's own caches warm up
     const QJsonObject before = Eval(measure).toObject();
     ASSERT_GT(before[QStringLiteral("heap")].toDouble(), 0) << "the heap figures are there";
-    ASSERT_TRUE(redraw(1000));
+    ASSERT_TRUE(redraw(Redraws));
     const QJsonObject after = Eval(measure).toObject();
     const double grown =
         after[QStringLiteral("heap")].toDouble() - before[QStringLiteral("heap")].toDouble();
-    EXPECT_LT(grown, 3.0 * 1024 * 1024) << "bytes";
+    EXPECT_LT(grown, 0.3 * 1024 * 1024) << "bytes: a thousand redraws would stay within 1.5 MB";
     EXPECT_EQ(after[QStringLiteral("nodes")].toInt(), before[QStringLiteral("nodes")].toInt())
         << "no element left behind";
-    EXPECT_EQ(Eval(QStringLiteral("%1.markers.size").arg(Page)).toInt(), 46);
+    EXPECT_EQ(Eval(QStringLiteral("%1.markers.size").arg(Page)).toInt(), 2);
+    EXPECT_EQ(Eval(QStringLiteral("%1.labels.size").arg(Page)).toInt(), 2);
 }
 
 // Long notes wrap at a reading width, and the intersections' info boxes, drawn close
