@@ -1,26 +1,13 @@
-// The map page: shows what the program's map model holds. The program sends each update as
-// one batch (a JSON text) through the web channel object "lodvarBridge":
-//
-//   { seq, cm, cl,            batch number; 1: remove all markers / all lines first
-//     icons: [url, ...],      icon URLs the markers below refer to by index
-//     m: [[id, lat, lng, title, icon, visible, infoHtml | null, infoVisible
-//          (, "#rrggbb" ring | null, label)], ...],
-//     l: [[id, [lat, lng, lat, lng, ...], "#rrggbb", width, geodesic, closed], ...],
-//     v: [["c", lat, lng] | ["b", north, east, south, west], ...],
-//     cp, p: [[id, [lat, lng, ...], "#stroke", width, "#fill", fillPercent], ...],  (optional)
-//     lg: [[name, "#rrggbb"], ...],    (optional; the legend, empty removes it)
-//     ta: {u: url template, n: name, z0, z1: zoom range,
-//          b: [south, west, north, east] | null} | null }  (optional; the tile archive,
-//                                                           null removes it)
-//
-// Items are given whole and replace the item of the same id. Once a batch is on the screen
-// the page calls lodvarBridge.drawn(seq). Titles are plain text; info boxes are HTML that
-// the program has already escaped.
+// The map page: shows what the program's map model holds. The program and the page talk
+// through the web channel object "lodvarBridge" in the messages of PROTOCOL.md beside this
+// file: each part of a program's message goes to the entry of its layer kind in the table
+// below (registerLayerKind; other scripts of the page may add entries). A message the page
+// does not understand is refused with an error in the console, and reported to the program.
 'use strict';
 
 (function () {
-    const RAD = Math.PI / 180;
-    const STEP_DEGREES = 1; // great circles are drawn as chords of at most this arc
+    const PROTOCOL_VERSION = 2;
+    const INFO_SPREAD_LIMIT = 400; // more info boxes than this are left where they stand
 
     const map = L.map('map', {
         preferCanvas: true,
@@ -28,6 +15,23 @@
         zoomSnap: 0.25,
     });
     map.setView([51.507833, 27.509642], 12);
+
+    let bridge = null;
+    function post(message) {
+        if (!('version' in message)) {
+            message.version = PROTOCOL_VERSION;
+        }
+        if (bridge) {
+            bridge.post(JSON.stringify(message));
+        }
+    }
+    function refuse(text) {
+        console.error('lodvar map: ' + text);
+        post({ kind: 'error', text });
+    }
+
+    // The page's own words, in the program's language (message field "texts").
+    const texts = { baseMap: '', onlineMap: '', legend: '' };
 
     // Natural Earth countries (land with coastlines and borders) beneath everything, so the
     // map is usable offline. One layer per country: a pan redraws only those in view.
@@ -47,21 +51,28 @@
 
     // Tiles of a local archive, served by the program, between the base map and the online
     // tiles. The layer's zoom range bounds the view's while no other tile layer is shown
-    // (Leaflet's own rule for layers with a zoom range).
+    // (Leaflet's own rule for layers with a zoom range); outside its range the layer shows
+    // nothing, not the scaled tiles of the last zoom it had.
     map.createPane('archive').style.zIndex = 175;
     const EMPTY_TILE = 'data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAQAAAC1HAwCAAAAC0lEQVR42mNgYAAAAAMAASsJTYQAAAAASUVORK5CYII=';
     let archive = null;
+    let archiveName = '';
     let layerControl = null;
 
-    function escapeText(text) {
-        const span = document.createElement('span');
-        span.textContent = text;
-        return span.innerHTML;
+    function archiveInRange() {
+        const z = Math.round(map.getZoom());
+        return archive.options.minZoom <= z && z <= archive.options.maxZoom;
     }
+    function showArchiveInRange() {
+        if (archive) {
+            archive.setOpacity(archiveInRange() ? 1 : 0);
+        }
+    }
+    map.on('zoomend', showArchiveInRange);
 
-    // The control lists the base map and the tile layers (names are HTML to Leaflet, so an
-    // archive's name goes in escaped); with no tile layer there is nothing to switch.
-    function putLayerControl(archiveName) {
+    // The control lists the base map and the tile layers (names are HTML to Leaflet, so
+    // every name goes in as text); with no tile layer there is nothing to switch.
+    function putLayerControl() {
         if (layerControl) {
             layerControl.remove();
             layerControl = null;
@@ -71,45 +82,47 @@
         }
         // One entry a layer, whatever its name: an archive may be named like another layer.
         layerControl = L.control.layers(null, null, { collapsed: false, sortLayers: false });
-        layerControl.addOverlay(countries, escapeText('Базова мапа'));
+        layerControl.addOverlay(countries, escapeText(texts.baseMap));
         if (archive) {
             layerControl.addOverlay(archive, escapeText(archiveName));
         }
         if (tiles) {
-            layerControl.addOverlay(tiles, escapeText('Онлайн-мапа'));
+            layerControl.addOverlay(tiles, escapeText(texts.onlineMap));
         }
         layerControl.addTo(map);
     }
 
-    function putArchive(ta) {
+    function escapeText(text) {
+        const span = document.createElement('span');
+        span.textContent = text;
+        return span.innerHTML;
+    }
+
+    function putArchive(layer) {
         if (archive) {
             archive.remove();
             archive = null;
         }
-        if (ta) {
-            const options = { pane: 'archive', minZoom: ta.z0, maxZoom: ta.z1,
+        archiveName = layer ? layer.n : '';
+        if (layer) {
+            const options = { pane: 'archive', minZoom: layer.z0, maxZoom: layer.z1,
                               errorTileUrl: EMPTY_TILE };
-            if (ta.b && ta.b.every((v) => v !== null)) {
-                options.bounds = [[ta.b[0], ta.b[1]], [ta.b[2], ta.b[3]]];
+            if (layer.b && layer.b.every((v) => v !== null)) {
+                options.bounds = [[layer.b[0], layer.b[1]], [layer.b[2], layer.b[3]]];
             }
-            archive = L.tileLayer(ta.u, options).addTo(map);
+            archive = L.tileLayer(layer.u, options).addTo(map);
+            showArchiveInRange();
         }
-        putLayerControl(ta ? ta.n : '');
+        putLayerControl();
     }
-    putLayerControl('');
 
-    const overlayRenderer = L.canvas({ padding: 0.5 });
-    const markerLayer = L.layerGroup().addTo(map);
-    const polygonLayer = L.layerGroup().addTo(map);
-    const lineLayer = L.layerGroup().addTo(map);
-    const ringLayer = L.layerGroup().addTo(map);
-    const infoLayer = L.layerGroup().addTo(map);
-    const markers = new Map(); // id -> L.Marker (also while hidden)
-    const infos = new Map();   // id of its marker -> info box (on the map while shown)
-    const lines = new Map();   // id -> L.Polyline
+    // Every item shown, by its id (unique over all kinds), for the program's own checks.
+    const markers = new Map();  // id -> L.Marker (also while hidden)
+    const infos = new Map();    // id of its marker -> info box (on the map while shown)
+    const lines = new Map();    // id -> L.Polyline
     const polygons = new Map(); // id -> L.Polygon
-    const rings = new Map();   // id of its marker -> L.CircleMarker in the station's colour
-    const labels = new Map();  // id of its marker -> its label text, while shown
+    const rings = new Map();    // id of its marker -> L.CircleMarker in the station's colour
+    const labels = new Map();   // id of its marker -> its label text, while shown
 
     // The marker icons of the program's icon host are our own drawings in the bundle.
     const iconHost = new URLSearchParams(window.location.search).get('icons');
@@ -139,152 +152,30 @@
         return icon;
     }
 
-    function toVector(lat, lng) {
-        const phi = lat * RAD, lambda = lng * RAD;
-        return [Math.cos(phi) * Math.cos(lambda), Math.cos(phi) * Math.sin(lambda), Math.sin(phi)];
-    }
-
-    // Points along the great circle from a to b, longitudes within -180..180.
-    function densify(a, b, out, first) {
-        const va = toVector(a[0], a[1]), vb = toVector(b[0], b[1]);
-        const cx = va[1] * vb[2] - va[2] * vb[1];
-        const cy = va[2] * vb[0] - va[0] * vb[2];
-        const cz = va[0] * vb[1] - va[1] * vb[0];
-        const dot = va[0] * vb[0] + va[1] * vb[1] + va[2] * vb[2];
-        const delta = Math.atan2(Math.hypot(cx, cy, cz), dot);
-        const sinDelta = Math.sin(delta);
-        // Equal or antipodal points: no single great circle, draw the chord.
-        const n = sinDelta < 1e-12 ? 1 : Math.max(1, Math.ceil(delta / RAD / STEP_DEGREES));
-        for (let k = first ? 0 : 1; k <= n; ++k) {
-            const f = k / n;
-            let v;
-            if (sinDelta < 1e-12) {
-                v = f < 0.5 ? va : vb;
-            } else {
-                const wa = Math.sin((1 - f) * delta) / sinDelta, wb = Math.sin(f * delta) / sinDelta;
-                v = [wa * va[0] + wb * vb[0], wa * va[1] + wb * vb[1], wa * va[2] + wb * vb[2]];
-            }
-            const horizontal = Math.hypot(v[0], v[1]);
-            const lat = Math.atan2(v[2], horizontal) / RAD;
-            // At a pole the longitude is undefined: keep the previous one.
-            const lng = horizontal < 1e-12 && out.length ? out[out.length - 1][1]
-                                                          : Math.atan2(v[1], v[0]) / RAD;
-            out.push([lat, lng]);
-        }
-    }
-
-    // Splits a path where it crosses the antimeridian or passes over a pole, so that each
-    // part stays on one copy of the world.
-    function splitPath(points) {
-        const parts = [[points[0]]];
-        for (let i = 1; i < points.length; ++i) {
-            const p = points[i - 1], q = points[i];
-            const d = q[1] - p[1];
-            const part = parts[parts.length - 1];
-            if (Math.abs(Math.abs(d) - 180) < 1e-6) {
-                const pole = p[0] + q[0] >= 0 ? 90 : -90; // over the pole: up one meridian, down the other
-                part.push([pole, p[1]]);
-                parts.push([[pole, q[1]], q]);
-            } else if (Math.abs(d) > 180) {
-                const qLng = q[1] - 360 * Math.sign(d);
-                const edge = p[1] >= 0 ? 180 : -180;
-                const t = (edge - p[1]) / (qLng - p[1]);
-                const lat = p[0] + t * (q[0] - p[0]);
-                part.push([lat, edge]);
-                parts.push([[lat, -edge], q]);
-            } else {
-                part.push(q);
-            }
-        }
-        return parts.length === 1 ? parts[0] : parts;
-    }
-
-    function greatCirclePath(points) {
-        const dense = [];
-        for (let i = 1; i < points.length; ++i) {
-            densify(points[i - 1], points[i], dense, i === 1);
-        }
-        return splitPath(dense);
-    }
-
-    // Info boxes are plain elements beside their markers in a pane of their own. Their place
-    // is set by CSS alone (no layout is read back), so thousands of them are added quickly.
+    // Info boxes are plain elements beside their markers in a pane of their own, placed by
+    // CSS alone. The element is made when the box is shown and dropped with it, so that a
+    // removed box keeps nothing alive.
     map.createPane('lodvarInfo').style.zIndex = 650;
     const infoIcons = new Map(); // marker icon size -> L.DivIcon shell of a box
-    function infoFor(marker, html, iconSize) {
+    function infoFor(latlng, html, iconSize) {
         let shell = infoIcons.get(iconSize);
         if (!shell) {
             shell = L.divIcon({ className: 'lodvar-info-anchor', iconSize: null,
                                 iconAnchor: [-(iconSize / 2 + 4), 0] });
             infoIcons.set(iconSize, shell);
         }
-        const box = L.marker(marker.getLatLng(), { icon: shell, pane: 'lodvarInfo',
-                                                   interactive: false, keyboard: false });
-        box.on('add', () => {
-            const element = box.getElement();
-            if (!element.firstChild) {
-                const content = document.createElement('div');
-                content.className = 'lodvar-info';
-                content.innerHTML = html; // escaped by the program; no script may run anyway
-                element.appendChild(content);
-            }
-        });
+        const box = L.marker(latlng, { icon: shell, pane: 'lodvarInfo', interactive: false,
+                                       keyboard: false });
+        box.lodvarHtml = html;
         return box;
     }
-
-    function removeMarker(id) {
-        const old = markers.get(id);
-        if (old) {
-            markerLayer.removeLayer(old);
-            markers.delete(id);
-        }
-        const oldInfo = infos.get(id);
-        if (oldInfo) {
-            infoLayer.removeLayer(oldInfo);
-            infos.delete(id);
-        }
-        const oldRing = rings.get(id);
-        if (oldRing) {
-            ringLayer.removeLayer(oldRing);
-            rings.delete(id);
-        }
-        labels.delete(id);
-    }
-
-    function putMarker(item, icons) {
-        const [id, lat, lng, title, icon, visible, info, infoVisible, ring, label] = item;
-        removeMarker(id);
-        if (lat === null || lng === null) {
-            return;
-        }
-        const markerIcon = iconFor(icons[icon]);
-        const marker = L.marker([lat, lng], { icon: markerIcon, title, keyboard: false });
-        markers.set(id, marker);
-        if (visible) {
-            markerLayer.addLayer(marker);
-        }
-        if (info !== null) {
-            const box = infoFor(marker, info, markerIcon.options.iconSize[0]);
-            infos.set(id, box);
-            if (visible && infoVisible) {
-                infoLayer.addLayer(box);
-            }
-        }
-        if (ring && visible) {
-            const circle = L.circleMarker([lat, lng], {
-                renderer: overlayRenderer, radius: markerIcon.options.iconSize[0] / 2 + 3,
-                color: ring, weight: 3, opacity: 1, fill: false, interactive: false,
-            });
-            rings.set(id, circle);
-            ringLayer.addLayer(circle);
-        }
-        // The label goes with the info box: shown while the box is.
-        if (label && visible && info !== null && infoVisible) {
-            const text = document.createElement('span');
-            text.textContent = label; // a name from the database: text, never markup
-            marker.bindTooltip(text, { permanent: true, direction: 'bottom', offset: [0, 8],
-                                        className: 'lodvar-label', interactive: false });
-            labels.set(id, label);
+    function fillInfo(box) {
+        const element = box.getElement();
+        if (element && !element.firstChild) {
+            const content = document.createElement('div');
+            content.className = 'lodvar-info';
+            content.innerHTML = box.lodvarHtml; // escaped by the program; no script may run
+            element.appendChild(content);
         }
     }
 
@@ -300,26 +191,229 @@
         return points;
     }
 
-    function putPolygon(item) {
-        const [id, flat, color, weight, fillColor, fillPercent] = item;
-        const old = polygons.get(id);
-        if (old) {
-            polygonLayer.removeLayer(old);
-            polygons.delete(id);
+    const overlayRenderer = L.canvas({ padding: 0.5 });
+
+    // A layer kind of markers, lines and polygons (PROTOCOL.md, "Item kinds"), in layer
+    // groups of its own: clearing it removes only its items. With spreadInfos, its shown
+    // info boxes are moved apart (downwards) where they would cover one another.
+    function itemKind({ spreadInfos = false } = {}) {
+        const polygonLayer = L.layerGroup().addTo(map);
+        const outlineLayer = L.layerGroup().addTo(map);
+        const lineLayer = L.layerGroup().addTo(map);
+        const ringLayer = L.layerGroup().addTo(map);
+        const markerLayer = L.layerGroup().addTo(map);
+        const infoLayer = L.layerGroup().addTo(map);
+        const ids = new Set();     // ids of markers, lines and polygons of this kind
+        const outlines = new Map(); // id of a line -> its dark edge
+
+        function removeItem(id) {
+            const marker = markers.get(id);
+            if (marker) {
+                marker.unbindTooltip();
+                markerLayer.removeLayer(marker);
+                markers.delete(id);
+            }
+            const info = infos.get(id);
+            if (info) {
+                infoLayer.removeLayer(info);
+                infos.delete(id);
+            }
+            const ring = rings.get(id);
+            if (ring) {
+                ringLayer.removeLayer(ring);
+                rings.delete(id);
+            }
+            labels.delete(id);
+            const line = lines.get(id);
+            if (line) {
+                lineLayer.removeLayer(line);
+                lines.delete(id);
+            }
+            const outline = outlines.get(id);
+            if (outline) {
+                outlineLayer.removeLayer(outline);
+                outlines.delete(id);
+            }
+            const polygon = polygons.get(id);
+            if (polygon) {
+                polygonLayer.removeLayer(polygon);
+                polygons.delete(id);
+            }
+            ids.delete(id);
         }
-        const points = pointsOf(flat);
-        if (!points || points.length < 3) {
-            return;
+
+        function putMarker(item, icons) {
+            const [id, lat, lng, title, icon, visible, info, infoVisible, ring, label] = item;
+            removeItem(id);
+            if (lat === null || lng === null) {
+                return;
+            }
+            ids.add(id);
+            const markerIcon = iconFor(icons[icon]);
+            const size = markerIcon.options.iconSize[0];
+            const marker = L.marker([lat, lng], { icon: markerIcon, title, keyboard: false });
+            markers.set(id, marker);
+            if (visible) {
+                markerLayer.addLayer(marker);
+            }
+            if (info !== null) {
+                const box = infoFor([lat, lng], info, size);
+                infos.set(id, box);
+                if (visible && infoVisible) {
+                    infoLayer.addLayer(box);
+                    fillInfo(box);
+                }
+            }
+            if (ring && visible) {
+                // The station's colour between two dark edges: it reads on any tiles.
+                const circle = L.circleMarker([lat, lng], {
+                    renderer: overlayRenderer, radius: size / 2 + 3, color: ring, weight: 3,
+                    opacity: 1, fill: false, interactive: false,
+                });
+                const edge = L.circleMarker([lat, lng], {
+                    renderer: overlayRenderer, radius: size / 2 + 3, color: '#000', weight: 6,
+                    opacity: 0.6, fill: false, interactive: false,
+                });
+                rings.set(id, circle);
+                outlines.set(id, edge);
+                outlineLayer.addLayer(edge);
+                ringLayer.addLayer(circle);
+            }
+            // The label goes with the info box: shown while the box is.
+            if (label && visible && info !== null && infoVisible) {
+                const text = document.createElement('span');
+                text.textContent = label; // a name from the database: text, never markup
+                marker.bindTooltip(text, { permanent: true, direction: 'bottom', offset: [0, 8],
+                                            className: 'lodvar-label', interactive: false });
+                labels.set(id, label);
+            }
         }
-        const polygon = L.polygon(points, {
-            renderer: overlayRenderer, color, weight, opacity: 1, fillColor,
-            fillOpacity: fillPercent / 100, interactive: false,
-        });
-        polygons.set(id, polygon);
-        polygonLayer.addLayer(polygon);
+
+        // [id, [[lat, lng, ...], ...parts], "#rrggbb", width, outlined]: drawn as given.
+        function putLine(item) {
+            const [id, flatParts, color, weight, outlined] = item;
+            removeItem(id);
+            const parts = [];
+            for (const flat of flatParts) {
+                const points = pointsOf(flat);
+                if (!points) {
+                    return;
+                }
+                if (points.length >= 2) {
+                    parts.push(points);
+                }
+            }
+            if (!parts.length) {
+                return;
+            }
+            ids.add(id);
+            const path = parts.length === 1 ? parts[0] : parts;
+            if (outlined) {
+                const edge = L.polyline(path, {
+                    renderer: overlayRenderer, color: '#000', weight: weight + 3, opacity: 0.6,
+                    interactive: false,
+                });
+                outlines.set(id, edge);
+                outlineLayer.addLayer(edge);
+            }
+            const line = L.polyline(path, {
+                renderer: overlayRenderer, color, weight, opacity: 1, interactive: false,
+            });
+            lines.set(id, line);
+            lineLayer.addLayer(line);
+        }
+
+        function putPolygon(item) {
+            const [id, flat, color, weight, fillColor, fillPercent] = item;
+            removeItem(id);
+            const points = pointsOf(flat);
+            if (!points || points.length < 3) {
+                return;
+            }
+            ids.add(id);
+            const polygon = L.polygon(points, {
+                renderer: overlayRenderer, color, weight, opacity: 1, fillColor,
+                fillOpacity: fillPercent / 100, interactive: false,
+            });
+            polygons.set(id, polygon);
+            polygonLayer.addLayer(polygon);
+        }
+
+        function clear() {
+            for (const id of [...ids]) {
+                removeItem(id);
+            }
+        }
+
+        // Each box keeps its height; a box that would cover one placed before it (from the
+        // top of the screen down) moves below it. Positions are read once, then written.
+        function spread() {
+            const boxes = infoLayer.getLayers();
+            if (boxes.length < 2 || boxes.length > INFO_SPREAD_LIMIT) {
+                return;
+            }
+            const placed = [];
+            const measured = boxes.map((box) => {
+                const content = box.getElement() && box.getElement().firstChild;
+                if (!content) {
+                    return null;
+                }
+                content.style.marginTop = '0px';
+                return { content, point: map.latLngToLayerPoint(box.getLatLng()),
+                         dx: -box.options.icon.options.iconAnchor[0] };
+            }).filter((b) => b);
+            for (const b of measured) {
+                b.width = b.content.offsetWidth;
+                b.height = b.content.offsetHeight;
+            }
+            measured.sort((a, b) => a.point.y - b.point.y);
+            for (const b of measured) {
+                const left = b.point.x + b.dx;
+                let top = b.point.y - b.height / 2;
+                for (let moved = true; moved;) {
+                    moved = false;
+                    for (const p of placed) {
+                        if (left < p.right && p.left < left + b.width &&
+                            top < p.bottom && p.top < top + b.height) {
+                            top = p.bottom + 2;
+                            moved = true;
+                        }
+                    }
+                }
+                placed.push({ left, right: left + b.width, top, bottom: top + b.height });
+                const shift = top - (b.point.y - b.height / 2);
+                if (shift) {
+                    b.content.style.marginTop = shift + 'px';
+                }
+            }
+        }
+        if (spreadInfos) {
+            map.on('zoomend viewreset', spread);
+        }
+
+        function apply(part) {
+            if (part.clear) {
+                clear();
+            }
+            for (const item of part.m || []) {
+                putMarker(item, part.icons);
+            }
+            for (const item of part.l || []) {
+                putLine(item);
+            }
+            for (const item of part.p || []) {
+                putPolygon(item);
+            }
+            if (spreadInfos) {
+                spread();
+            }
+        }
+
+        return { apply, clear };
     }
 
-    // The legend: a swatch and a name per row, as text nodes (names are never markup).
+    // The legend: a caption, then a swatch and a name per row, as text nodes (names are
+    // never markup).
     const legend = L.control({ position: 'bottomright' });
     legend.onAdd = () => L.DomUtil.create('div', 'lodvar-legend');
     let legendEntries = [];
@@ -331,6 +425,9 @@
         }
         legend.addTo(map);
         const box = legend.getContainer();
+        if (texts.legend) {
+            L.DomUtil.create('div', 'lodvar-legend-caption', box).textContent = texts.legend;
+        }
         for (const [name, color] of entries) {
             const row = L.DomUtil.create('div', 'lodvar-legend-row', box);
             const swatch = L.DomUtil.create('span', 'lodvar-legend-swatch', row);
@@ -339,90 +436,97 @@
         }
     }
 
-    function putLine(item) {
-        const [id, flat, color, weight, geodesic, closed] = item;
-        const old = lines.get(id);
-        if (old) {
-            lineLayer.removeLayer(old);
-            lines.delete(id);
+    // The table of layer kinds: name -> { apply(part), clear() }.
+    const layerKinds = new Map();
+    function registerLayerKind(kind, handler) {
+        if (typeof kind !== 'string' || !handler || typeof handler.apply !== 'function' ||
+            typeof handler.clear !== 'function') {
+            throw new TypeError('registerLayerKind(kind, {apply(part), clear()})');
         }
-        const points = pointsOf(flat);
-        if (!points || points.length < 2) {
-            return;
-        }
-        if (closed) {
-            points.push(points[0]);
-        }
-        const line = L.polyline(geodesic ? greatCirclePath(points) : points, {
-            renderer: overlayRenderer, color, weight, opacity: 1, interactive: false,
-        });
-        lines.set(id, line);
-        lineLayer.addLayer(line);
+        layerKinds.set(kind, handler);
     }
+    // In the order of painting, lowest first.
+    registerLayerKind('fix', itemKind());
+    registerLayerKind('overlay', itemKind());
+    registerLayerKind('bearings', itemKind());
+    registerLayerKind('intersections', itemKind({ spreadInfos: true }));
+    registerLayerKind('stations', itemKind());
+    registerLayerKind('archive', { apply: (part) => putArchive(part.layer), clear: () => putArchive(null) });
+    registerLayerKind('legend', { apply: (part) => putLegend(part.entries || []), clear: () => putLegend([]) });
 
+    // "c": centre keeping the zoom; "b": fit the rectangle; "h": the map's first view, the
+    // rectangle fitted within the zoom range of the tile layers shown.
     function changeView(op) {
         if (op[0] === 'c') {
             map.setView([op[1], op[2]], map.getZoom(), { animate: false });
-        } else if (op[0] === 'b') {
+        } else if (op[0] === 'b' || op[0] === 'h') {
             map.fitBounds([[op[3], op[4]], [op[1], op[2]]], { animate: false });
+        } else {
+            refuse('view change "' + op[0] + '" not understood; ignored');
         }
     }
 
-    function apply(bridge, text) {
-        const batch = JSON.parse(text);
-        if (batch.cm) {
-            markerLayer.clearLayers();
-            infoLayer.clearLayers();
-            markers.clear();
-            infos.clear();
+    function putTexts(words) {
+        Object.assign(texts, words);
+        putLayerControl();
+        putLegend(legendEntries);
+    }
+
+    function receive(text) {
+        let message;
+        try {
+            message = JSON.parse(text);
+        } catch (e) {
+            refuse('message is not JSON; refused');
+            return;
         }
-        if (batch.cm) {
-            ringLayer.clearLayers();
-            rings.clear();
-            labels.clear();
+        if (!message || message.version !== PROTOCOL_VERSION) {
+            refuse('message of protocol version ' + (message && message.version) +
+                   ' refused; the page speaks version ' + PROTOCOL_VERSION);
+            return;
         }
-        if (batch.cl) {
-            lineLayer.clearLayers();
-            lines.clear();
+        if (message.texts) {
+            putTexts(message.texts);
         }
-        if (batch.cp) {
-            polygonLayer.clearLayers();
-            polygons.clear();
+        if (message.reset) {
+            for (const kind of layerKinds.values()) {
+                kind.clear();
+            }
         }
-        for (const item of batch.m) {
-            putMarker(item, batch.icons);
+        for (const part of message.parts || []) {
+            const kind = layerKinds.get(part.kind);
+            if (kind) {
+                kind.apply(part);
+            } else {
+                refuse('layer kind "' + part.kind + '" not understood; its part is ignored');
+            }
         }
-        for (const item of batch.l) {
-            putLine(item);
-        }
-        for (const item of batch.p || []) {
-            putPolygon(item);
-        }
-        if (batch.lg) {
-            putLegend(batch.lg);
-        }
-        if ('ta' in batch) {
-            putArchive(batch.ta);
-        }
-        for (const op of batch.v) {
+        for (const op of message.view || []) {
             changeView(op);
         }
-        // Leaflet redraws its canvas in the next animation frame; report after it.
-        requestAnimationFrame(() => setTimeout(() => bridge.drawn(batch.seq), 0));
+        if ('seq' in message) {
+            // Leaflet redraws its canvas in the next animation frame; report after it.
+            const seq = message.seq;
+            requestAnimationFrame(() => setTimeout(() => post({ kind: 'drawn', seq }), 0));
+        }
     }
 
-    // What the page shows, for the program's own checks.
+    // What the page shows, for the program's own checks, and the table for other scripts.
     window.lodvarPage = {
         map, markers, infos, lines, countries, tiles, polygons, rings, labels,
         legend: () => legendEntries,
         archive: () => archive,
         layerControl: () => layerControl,
+        texts: () => texts,
+        registerLayerKind,
+        receive,
+        post,
     };
 
     new QWebChannel(qt.webChannelTransport, (channel) => {
-        const bridge = channel.objects.lodvarBridge;
-        bridge.batch.connect((text) => apply(bridge, text));
-        bridge.pageReady();
+        bridge = channel.objects.lodvarBridge;
+        bridge.message.connect(receive);
+        post({ kind: 'ready' });
         // Scripts of other layers reach their own objects on the one channel, whether they
         // run before it is ready (the event) or after (the property).
         window.lodvarPage.channel = channel;

@@ -52,13 +52,17 @@ void Densify(const TCoordinate& a, const TCoordinate& b, TPath& out, bool first)
     }
 }
 
+bool OverPole(const TCoordinate& p, const TCoordinate& q) {
+    return std::abs(std::abs(std::remainder(q.Longitude - p.Longitude, 360)) - 180) < 1e-6;
+}
+
 QVector<TPath> SplitPath(const TPath& points) {
     QVector<TPath> parts{{points.front()}};
     for (qsizetype i = 1; i < points.size(); ++i) {
         const TCoordinate& p = points[i - 1];
         const TCoordinate& q = points[i];
         const double d = q.Longitude - p.Longitude;
-        if (std::abs(std::abs(d) - 180) < 1e-6) {
+        if (OverPole(p, q)) {
             const double pole = p.Latitude + q.Latitude >= 0 ? 90 : -90;
             parts.back().append({pole, p.Longitude});
             parts.append({{pole, q.Longitude}, q});
@@ -76,6 +80,11 @@ QVector<TPath> SplitPath(const TPath& points) {
     return parts;
 }
 
+// The longitude equal to `longitude` modulo 360 that lies nearest to `reference`.
+double Near(double longitude, double reference) {
+    return reference + std::remainder(longitude - reference, 360);
+}
+
 } // namespace
 
 QVector<TPath> GreatCirclePath(const TPath& points) {
@@ -85,4 +94,36 @@ QVector<TPath> GreatCirclePath(const TPath& points) {
     for (qsizetype i = 1; i < points.size(); ++i)
         Densify(points[i - 1], points[i], dense, i == 1);
     return SplitPath(dense);
+}
+
+QVector<TPath> GreatCircleLine(const TPath& points) {
+    if (points.size() < 2)
+        return {};
+    QVector<TPath> parts{{points.front()}};
+    for (qsizetype i = 1; i < points.size(); ++i) {
+        TPath leg;
+        Densify(points[i - 1], points[i], leg, true);
+        // After a pole the line runs down the end point's meridian: its parts take the end
+        // point's own longitude as reference, so that a leg ends where it was asked to.
+        const double end = points[i].Longitude;
+        for (qsizetype k = 1; k < leg.size(); ++k) {
+            TCoordinate q = leg[k];
+            const TCoordinate p = parts.back().back();
+            if (OverPole(p, q)) {
+                const double pole = p.Latitude + q.Latitude >= 0 ? 90 : -90;
+                q.Longitude = Near(q.Longitude, end);
+                parts.back().append({pole, p.Longitude});
+                parts.append({{pole, q.Longitude}});
+            } else {
+                q.Longitude = Near(q.Longitude, p.Longitude);
+            }
+            parts.back().append(q);
+        }
+        // The exact end, unless it was given on another copy of the world than drawn.
+        TCoordinate& last = parts.back().back();
+        if (std::abs(last.Longitude - end) < 1e-6) {
+            last = points[i];
+        }
+    }
+    return parts;
 }

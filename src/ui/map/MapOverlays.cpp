@@ -5,6 +5,10 @@
 #include "data/uDataRow.h"
 #include "platform/Exceptions.h"
 #include "platform/MessageBox.h"
+#include "ui/map/MapLayerBearings.h"
+#include "ui/map/MapLayerFix.h"
+#include "ui/map/MapLayerIntersections.h"
+#include "ui/map/MapLayerStations.h"
 #include "ui/map/StationColors.h"
 
 #include <algorithm>
@@ -31,6 +35,18 @@ std::optional<TCoordinate> PositionOf(const TDataRow& row,
         return std::nullopt;
     }
     return TCoordinate{*lat, *lng};
+}
+
+// The layer a marker of the design's tags belongs to.
+const TMapLayerKind& LayerOfTag(int tag) {
+    switch (tag) {
+    case TMapOverlays::UnitMarkerTag:
+        return StationsLayer();
+    case TMapOverlays::FixMarkerTag:
+        return FixLayer();
+    default:
+        return OverlayLayer();
+    }
 }
 
 QString IconURL(const char* path) {
@@ -95,9 +111,9 @@ void TMapOverlays::ShowUnitMarkers() {
             MarkStation(FMap.Markers.Last(), at, unit.Name);
         });
     } catch (const Exception& e) {
-        ShowMessage(QStringLiteral("Error while creating Units' markers: \r") + e.Message());
+        ShowMessage(tr("Error while creating Units' markers: \r") + e.Message());
     } catch (const std::exception& e) {
-        ShowMessage(QStringLiteral("Error while creating Units' markers: \r") +
+        ShowMessage(tr("Error while creating Units' markers: \r") +
                     QString::fromLocal8Bit(e.what()));
     }
 }
@@ -119,7 +135,8 @@ void TMapOverlays::HideUnitMarkers() {
 void TMapOverlays::AddMapMarker(double latitude, double longitude, const QString& title,
                                 const QString& iconURL, int tag, const QString& infoHtml) {
     TMapMarker& marker =
-        FMap.AddMarker({latitude, longitude}, title, iconURL.isEmpty() ? PlaneIconURL() : iconURL);
+        FMap.AddMarker({latitude, longitude}, title, iconURL.isEmpty() ? PlaneIconURL() : iconURL,
+                       LayerOfTag(tag));
     marker.SetDataInteger(tag);
     if (FShowInfoChecked()) {
         marker.AddOverlayView(infoHtml);
@@ -135,6 +152,7 @@ void TMapOverlays::ClearMapOverlays() {
     }
     FLegend.clear();
     FMap.SetLegend(FLegend);
+    FLabelled.clear();
     FDrawnRows.clear();
 }
 
@@ -158,44 +176,53 @@ TMapLegendEntry TMapOverlays::ListStation(const TCoordinate& station, const QStr
     return entry;
 }
 
+// One name per station: a station marker's info box already names it, and of several
+// markers of one station only the first is labelled.
 void TMapOverlays::MarkStation(TMapMarker& marker, const TCoordinate& station,
                                const QString& fallbackName) {
     if (FStationColors) {
         const TMapLegendEntry entry = ListStation(station, fallbackName);
         marker.SetRingColor(entry.Color);
-        marker.SetLabel(entry.Name);
+        const QString key = StationKey(station);
+        if (marker.DataInteger() != UnitMarkerTag && !FLabelled.contains(key)) {
+            FLabelled.insert(key);
+            marker.SetLabel(entry.Name);
+        }
     }
 }
 
-void TMapOverlays::AddLodvarLine(const TCoordinate& station, int bearing) {
+void TMapOverlays::AddLodvarLine(const TMapLayerKind& layer, const TCoordinate& station,
+                                 int bearing) {
     const TCoordinate end = DestinationPoint(station, bearing, FLodvarDistance);
-    TMapPolyline& line = FMap.AddPolyline({station, end}, false);
+    TMapPolyline& line = FMap.AddPolyline({station, end}, false, layer);
     line.SetDataInteger(LodvarLineTag);
     line.SetStrokeColor(LineColor(station));
     line.SetStrokeWidth(LodvarLineWidth);
     line.SetGeodesic(true);
+    line.SetOutlined(FStationColors); // a palette colour may be light: edged to read anywhere
 }
 
 void TMapOverlays::DrawLodvar(const QString& title, int bearing, double latitude, double longitude,
                               const QString& infoHtml) {
     const TMapUpdate update(FMap);
-    TMapMarker& marker = FMap.AddMarker({latitude, longitude}, title, AntennaIconURL());
+    TMapMarker& marker =
+        FMap.AddMarker({latitude, longitude}, title, AntennaIconURL(), BearingsLayer());
     if (FShowInfoChecked()) {
         marker.AddOverlayView(infoHtml);
     }
-    AddLodvarLine({latitude, longitude}, bearing);
+    AddLodvarLine(BearingsLayer(), {latitude, longitude}, bearing);
 }
 
 void TMapOverlays::DrawIntersection(const QString& title, const QString& infoHtml,
                                     const TCoordinate& intersection, const TCoordinate& station1,
                                     int bearing1, const TCoordinate& station2, int bearing2) {
     const TMapUpdate update(FMap);
-    TMapMarker& marker = FMap.AddMarker(intersection, title, PlaneIconURL());
+    TMapMarker& marker = FMap.AddMarker(intersection, title, PlaneIconURL(), IntersectionsLayer());
     if (FShowInfoChecked()) {
         marker.AddOverlayView(infoHtml);
     }
-    AddLodvarLine(station1, bearing1);
-    AddLodvarLine(station2, bearing2);
+    AddLodvarLine(IntersectionsLayer(), station1, bearing1);
+    AddLodvarLine(IntersectionsLayer(), station2, bearing2);
 }
 
 bool TMapOverlays::PlotLodvarRow(const TDataRow& row) {
@@ -207,10 +234,12 @@ bool TMapOverlays::PlotLodvarRow(const TDataRow& row) {
         return false;
     }
     const QString b = QString::number(*bearing);
+    const QString word = BearingWord();
     const QString info = QStringLiteral("<b><font color=\"red\">") + armName.toHtmlEscaped() +
-                         QStringLiteral("</font></b> Пеленг:<b>") + b + QStringLiteral("</b>|") +
+                         QStringLiteral("</font></b> ") + word.toHtmlEscaped() +
+                         QStringLiteral("<b>") + b + QStringLiteral("</b>|") +
                          note.toHtmlEscaped() + QStringLiteral("<br>");
-    const QString title = armName + QStringLiteral(" | Пеленг:") + b + QStringLiteral(" | ") + note;
+    const QString title = armName + QStringLiteral(" | ") + word + b + QStringLiteral(" | ") + note;
     DrawLodvar(title, *bearing, station->Latitude, station->Longitude, info);
     MarkStation(FMap.Markers.Last(), *station, armName);
     if (FFixEnabled) {
@@ -249,6 +278,7 @@ bool TMapOverlays::PlotIntersectionRow(const TDataRow& row) {
 
     QString info;
     QString title;
+    const QString word = BearingWord();
     for (const TSide& s : sides) {
         if (!info.isEmpty()) {
             info += QStringLiteral("<br>");
@@ -256,9 +286,9 @@ bool TMapOverlays::PlotIntersectionRow(const TDataRow& row) {
         }
         info += QStringLiteral("<b><font color=\"Green\">") + s.Unit.toHtmlEscaped() +
                 QStringLiteral("</font></b> <b><font color=\"red\">") + s.Arm.toHtmlEscaped() +
-                QStringLiteral("</font></b> Пеленг:<b>") + s.Bearing + QStringLiteral("</b>|") +
-                s.Note.toHtmlEscaped();
-        title += s.Unit + QStringLiteral(" | ") + s.Arm + QStringLiteral(" | Пеленг:") + s.Bearing +
+                QStringLiteral("</font></b> ") + word.toHtmlEscaped() + QStringLiteral("<b>") +
+                s.Bearing + QStringLiteral("</b>|") + s.Note.toHtmlEscaped();
+        title += s.Unit + QStringLiteral(" | ") + s.Arm + QStringLiteral(" | ") + word + s.Bearing +
                  QStringLiteral(" | ") + s.Note;
     }
     DrawIntersection(title, info, *at, *station1, *bearing1, *station2, *bearing2);
@@ -269,8 +299,35 @@ bool TMapOverlays::PlotIntersectionRow(const TDataRow& row) {
     return true;
 }
 
+QString TMapOverlays::BearingWord() {
+    return tr("Пеленг:");
+}
+
+std::pair<TCoordinate, TCoordinate> TMapOverlays::OperatingArea() const {
+    TCoordinate ne = OperatingAreaNorthEast;
+    TCoordinate sw = OperatingAreaSouthWest;
+    const auto hold = [&ne, &sw](const TCoordinate& c) {
+        if (std::isfinite(c.Latitude) && std::isfinite(c.Longitude)) {
+            ne = {std::max(ne.Latitude, c.Latitude), std::max(ne.Longitude, c.Longitude)};
+            sw = {std::min(sw.Latitude, c.Latitude), std::min(sw.Longitude, c.Longitude)};
+        }
+    };
+    for (const auto& marker : FMap.Markers) {
+        if (marker->Visible()) {
+            hold(marker->Coordinate());
+        }
+    }
+    for (const auto& line : FMap.Polylines) {
+        for (const TCoordinate& c : line->Coordinates()) {
+            hold(c);
+        }
+    }
+    return {ne, sw};
+}
+
 void TMapOverlays::FitOperatingArea() {
-    FMap.ZoomToBounds(OperatingAreaNorthEast, OperatingAreaSouthWest);
+    const auto [ne, sw] = OperatingArea();
+    FMap.ZoomToBounds(ne, sw);
 }
 
 QString TMapOverlays::SkippedRowsText(int count) {
@@ -278,9 +335,8 @@ QString TMapOverlays::SkippedRowsText(int count) {
         return {};
     }
     return count == 1
-               ? QStringLiteral("1 selected row could not be drawn: no position or bearing.")
-               : QStringLiteral("%1 selected rows could not be drawn: no position or bearing.")
-                     .arg(count);
+               ? tr("1 selected row could not be drawn: no position or bearing.")
+               : tr("%1 selected rows could not be drawn: no position or bearing.").arg(count);
 }
 
 void TMapOverlays::Redraw(const TDataRowSelection& grid,
@@ -360,7 +416,7 @@ void TMapOverlays::DrawFix() {
     for (const TCoordinate& c : EllipsePolygon(fix, FixEllipseVertices)) {
         outline.append(c);
     }
-    TMapPolygon& ellipse = FMap.AddPolygon(outline);
+    TMapPolygon& ellipse = FMap.AddPolygon(outline, FixLayer());
     ellipse.SetDataInteger(FixMarkerTag);
     ellipse.SetStrokeColor(FixEllipseColor);
     ellipse.SetFillColor(FixEllipseColor);
@@ -412,6 +468,9 @@ void TMapOverlays::FormShow(double lodvarDistanceMetres) {
     if (FShowUnitsChecked()) {
         ShowUnitMarkers();
     }
+    // The map's own first view, whether or not the page has loaded by now.
+    const auto [ne, sw] = OperatingArea();
+    FMap.SetHomeArea(ne, sw);
     FitOperatingArea();
     FLodvarDistance = lodvarDistanceMetres;
 }

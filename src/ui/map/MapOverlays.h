@@ -4,6 +4,14 @@
 // instance over its map, the units query and its two lower grids, and calls these methods
 // from its handlers; nothing here needs a display.
 //
+// Each item goes on the map in the layer of its kind: station markers in the stations
+// layer, a bearing's marker and line in the bearings layer, an intersection's in the
+// intersections layer, the estimate in the fix layer (MapLayer*.h).
+//
+// The map's own first view is the operating area widened to every station shown, and the
+// centre action fits that area widened to what is drawn too, so that nothing drawn is left
+// outside the view.
+//
 // Database text goes into the info boxes escaped for HTML (the markup of the boxes is ours)
 // and into the titles as plain text. A selected row without a position or a bearing is left
 // out rather than drawn at (0, 0); each redraw reports how many it left out
@@ -13,9 +21,9 @@
 // off: the fix estimate (each bearings redraw also draws the estimated position and its 95 %
 // error ellipse, from the bearings the fix model holds) and the station colours (bearing
 // lines, station rings, intersection lines in the colours of their stations (one colour
-// per station in every view, see StationColors.h), a legend, and
-// the station names as labels beside the info boxes; the names are those of the units list
-// as last read for the station markers, else the row's own).
+// per station in every view, see StationColors.h), edged to read on any tiles, a legend,
+// and each station's name once as a label beside its first info box; the names are those
+// of the units list as last read for the station markers, else the row's own).
 #pragma once
 
 #include "geo/DestinationPoint.h"
@@ -24,10 +32,12 @@
 #include "ui/map/WebMap.h"
 
 #include <QHash>
+#include <QSet>
 
 #include <QObject>
 #include <QString>
 #include <functional>
+#include <utility>
 
 class TDbQuery;
 class TDataRow;
@@ -84,7 +94,10 @@ public:
     // A value that is no number raises EConvertError.
     bool PlotLodvarRow(const TDataRow& row);
     bool PlotIntersectionRow(const TDataRow& row);
+    // Fits the view to the operating area, widened to hold every station and item shown.
     void FitOperatingArea();
+    // North-east and south-west corners of that area, degrees.
+    std::pair<TCoordinate, TCoordinate> OperatingArea() const;
 
     // Handlers of the window's controls.
     void tvLodvarsSelectionChanged();
@@ -137,7 +150,9 @@ private:
     // and centres on the last marker.
     void Redraw(const TDataRowSelection& grid, bool (TMapOverlays::*plotRow)(const TDataRow&),
                 bool withUnits);
-    void AddLodvarLine(const TCoordinate& station, int bearing);
+    void AddLodvarLine(const TMapLayerKind& layer, const TCoordinate& station, int bearing);
+    // The word before a bearing in titles and info boxes.
+    static QString BearingWord();
     // The last redraw again, for a change of an addition's settings.
     void RedrawLast();
     void DrawFix();
@@ -165,4 +180,5 @@ private:
     QHash<QString, QString> FStationNames; // key -> name, from the units list
     QVector<TMapLegendEntry> FLegend;      // of the redraw in progress
     TStationColors FStationColorSource;
+    QSet<QString> FLabelled;               // station keys labelled in this redraw
 };

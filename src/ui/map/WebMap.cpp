@@ -1,78 +1,13 @@
 #include "ui/map/WebMap.h"
 
+#include "geo/GreatCirclePath.h"
+
 #include <QHash>
 
 #include <algorithm>
-#include <charconv>
-#include <cmath>
 #include <type_traits>
 
-namespace {
-
-void AppendNumber(QByteArray& out, double value) {
-    if (!std::isfinite(value)) {
-        out += "null"; // JSON has no NaN; the page leaves such an item out
-        return;
-    }
-    char buffer[32];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-    out.append(buffer, result.ptr - buffer);
-}
-
-void AppendNumber(QByteArray& out, std::uint64_t value) {
-    char buffer[24];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-    out.append(buffer, result.ptr - buffer);
-}
-
-void AppendString(QByteArray& out, const QString& text) {
-    static const char hex[] = "0123456789abcdef";
-    const QByteArray utf8 = text.toUtf8();
-    out += '"';
-    for (const char c : utf8) {
-        const auto u = static_cast<unsigned char>(c);
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += c;
-        } else if (u < 0x20) {
-            out += "\\u00";
-            out += hex[u >> 4];
-            out += hex[u & 0xF];
-        } else {
-            out += c;
-        }
-    }
-    out += '"';
-}
-
-// "#RRGGBB" of a colour in the platform's form $00BBGGRR.
-void AppendCssColor(QByteArray& out, TColor color) {
-    static const char hex[] = "0123456789abcdef";
-    out += "\"#";
-    for (const int shift : {0, 8, 16}) {
-        const unsigned byte = (color >> shift) & 0xFF;
-        out += hex[byte >> 4];
-        out += hex[byte & 0xF];
-    }
-    out += '"';
-}
-
-// [lat, lng, lat, lng, ...], flat: a third of the size of an array of pairs.
-void AppendPoints(QByteArray& out, const QVector<TCoordinate>& points) {
-    out += '[';
-    for (const TCoordinate& p : points) {
-        AppendNumber(out, p.Latitude);
-        out += ',';
-        AppendNumber(out, p.Longitude);
-        out += ',';
-    }
-    if (out.back() == ',') {
-        out.chop(1);
-    }
-    out += ']';
-}
-
-} // namespace
+using namespace MapMessage;
 
 void TMapItem::Changed() {
     FMap->ItemChanged(*this);
@@ -137,6 +72,13 @@ void TMapPolyline::SetGeodesic(bool geodesic) {
     }
 }
 
+void TMapPolyline::SetOutlined(bool outlined) {
+    if (FOutlined != outlined) {
+        FOutlined = outlined;
+        Changed();
+    }
+}
+
 void TMapPolygon::SetStrokeColor(TColor color) {
     if (FStrokeColor != color) {
         FStrokeColor = color;
@@ -168,13 +110,19 @@ void TMapPolygon::SetFillOpacityPercent(int percent) {
 
 template <typename TItem>
 void TMapItemList<TItem>::Clear() {
+    std::vector<const TMapLayerKind*> kinds;
+    for (const auto& item : FItems) {
+        if (std::find(kinds.begin(), kinds.end(), &item->Layer()) == kinds.end()) {
+            kinds.push_back(&item->Layer());
+        }
+    }
     FItems.clear();
     if constexpr (std::is_same_v<TItem, TMapMarker>) {
-        FMap->Cleared(TWebMap::TKind::Marker);
+        FMap->Cleared(TWebMap::TList::Markers, kinds);
     } else if constexpr (std::is_same_v<TItem, TMapPolyline>) {
-        FMap->Cleared(TWebMap::TKind::Line);
+        FMap->Cleared(TWebMap::TList::Lines, kinds);
     } else {
-        FMap->Cleared(TWebMap::TKind::Polygon);
+        FMap->Cleared(TWebMap::TList::Polygons, kinds);
     }
 }
 
@@ -187,58 +135,82 @@ TWebMap::TWebMap(QObject* parent)
 
 TWebMap::~TWebMap() = default;
 
-TMapMarker& TWebMap::AddMarker(const TCoordinate& at, const QString& title,
-                               const QString& iconURL) {
-    Markers.FItems.emplace_back(new TMapMarker(*this, FNextId++, at, title, iconURL));
+TMapMarker& TWebMap::AddMarker(const TCoordinate& at, const QString& title, const QString& iconURL,
+                               const TMapLayerKind& layer) {
+    Markers.FItems.emplace_back(new TMapMarker(*this, FNextId++, layer, at, title, iconURL));
     TMapMarker& marker = *Markers.FItems.back();
     ItemChanged(marker);
     return marker;
 }
 
-TMapPolyline& TWebMap::AddPolyline(const QVector<TCoordinate>& points, bool closed) {
-    Polylines.FItems.emplace_back(new TMapPolyline(*this, FNextId++, points, closed));
+TMapPolyline& TWebMap::AddPolyline(const QVector<TCoordinate>& points, bool closed,
+                                   const TMapLayerKind& layer) {
+    Polylines.FItems.emplace_back(new TMapPolyline(*this, FNextId++, layer, points, closed));
     TMapPolyline& line = *Polylines.FItems.back();
     ItemChanged(line);
     return line;
 }
 
-TMapPolygon& TWebMap::AddPolygon(const QVector<TCoordinate>& points) {
-    Polygons.FItems.emplace_back(new TMapPolygon(*this, FNextId++, points));
+TMapPolygon& TWebMap::AddPolygon(const QVector<TCoordinate>& points, const TMapLayerKind& layer) {
+    Polygons.FItems.emplace_back(new TMapPolygon(*this, FNextId++, layer, points));
     TMapPolygon& polygon = *Polygons.FItems.back();
     ItemChanged(polygon);
     return polygon;
 }
 
-void TWebMap::SetLegend(const QVector<TMapLegendEntry>& entries) {
-    if (FLegend == entries) {
+void TWebMap::SetLayerState(const TMapLayerKind& kind, const QByteArray& part) {
+    auto state = std::find_if(FStates.begin(), FStates.end(),
+                              [&kind](const TLayerState& s) { return s.Kind == &kind; });
+    if (state == FStates.end()) {
+        if (part.isEmpty()) {
+            return; // the page has none either
+        }
+        state = FStates.insert(FStates.end(), TLayerState{&kind, {}, false});
+    } else if (state->Part == part) {
         return;
     }
-    FLegend = entries;
-    FLegendChanged = true;
+    state->Part = part;
+    state->Changed = true;
     Touched();
 }
 
-void TWebMap::SetTileArchive(const std::optional<TMapTileLayer>& layer) {
-    if (FTileArchive == layer) {
-        return;
+void TWebMap::SetLegend(const QVector<TMapLegendEntry>& entries) {
+    if (FLegend != entries) {
+        FLegend = entries;
+        SetLayerState(LegendLayer(), LegendPart(FLegend));
     }
-    FTileArchive = layer;
-    FTileArchiveChanged = true;
-    Touched();
+}
+
+void TWebMap::SetTileArchive(const std::optional<TMapTileLayer>& layer) {
+    if (FTileArchive != layer) {
+        FTileArchive = layer;
+        SetLayerState(TileArchiveLayer(), TileArchivePart(FTileArchive));
+    }
+}
+
+void TWebMap::SetHomeArea(const TCoordinate& northEast, const TCoordinate& southWest) {
+    FHome.emplace(northEast, southWest);
+}
+
+void TWebMap::AppendView(const char* op, std::initializer_list<double> values) {
+    if (!FViewOps.isEmpty()) {
+        FViewOps += ',';
+    }
+    FViewOps += "[\"";
+    FViewOps += op;
+    FViewOps += '"';
+    for (const double v : values) {
+        FViewOps += ',';
+        AppendNumber(FViewOps, v);
+    }
+    FViewOps += ']';
 }
 
 void TWebMap::SetCenterCoordinate(const TCoordinate& center) {
     if (!FPageLoaded) {
         return;
     }
-    if (!FViewOps.isEmpty()) {
-        FViewOps += ',';
-    }
-    FViewOps += "[\"c\",";
-    AppendNumber(FViewOps, center.Latitude);
-    FViewOps += ',';
-    AppendNumber(FViewOps, center.Longitude);
-    FViewOps += ']';
+    AppendView("c", {center.Latitude, center.Longitude});
     Touched();
 }
 
@@ -246,16 +218,8 @@ void TWebMap::ZoomToBounds(const TCoordinate& northEast, const TCoordinate& sout
     if (!FPageLoaded) {
         return;
     }
-    if (!FViewOps.isEmpty()) {
-        FViewOps += ',';
-    }
-    FViewOps += "[\"b\",";
-    for (const double v :
-         {northEast.Latitude, northEast.Longitude, southWest.Latitude, southWest.Longitude}) {
-        AppendNumber(FViewOps, v);
-        FViewOps += ',';
-    }
-    FViewOps.back() = ']';
+    AppendView("b",
+               {northEast.Latitude, northEast.Longitude, southWest.Latitude, southWest.Longitude});
     Touched();
 }
 
@@ -268,30 +232,31 @@ void TWebMap::EndUpdate() {
 void TWebMap::SetPageLoaded() {
     FPageLoaded = true;
     // A fresh page holds nothing of ours: everything goes, in the order of creation.
-    FClearMarkers = true;
-    FClearLines = true;
-    FClearPolygons = false; // the fresh page has none
-    FLegendChanged = !FLegend.isEmpty();
-    FTileArchiveChanged = FTileArchive.has_value();
+    FReset = true;
+    FChanges.clear();
+    for (TLayerState& state : FStates) {
+        state.Changed = !state.Part.isEmpty();
+    }
     FViewOps.clear();
+    if (FHome) {
+        const auto& [ne, sw] = *FHome;
+        AppendView("h", {ne.Latitude, ne.Longitude, sw.Latitude, sw.Longitude});
+    }
     QueueAll();
     emit Loaded();
     Touched();
 }
 
 void TWebMap::QueueAll() {
-    for (TMapMarker* m : FChangedMarkers) {
+    for (const auto& m : Markers) {
         m->FQueued = false;
     }
-    for (TMapPolyline* l : FChangedLines) {
+    for (const auto& l : Polylines) {
         l->FQueued = false;
     }
-    for (TMapPolygon* p : FChangedPolygons) {
+    for (const auto& p : Polygons) {
         p->FQueued = false;
     }
-    FChangedMarkers.clear();
-    FChangedLines.clear();
-    FChangedPolygons.clear();
     for (const auto& m : Markers) {
         Queue(*m);
     }
@@ -311,34 +276,64 @@ void TWebMap::ItemChanged(TMapItem& item) {
     Touched();
 }
 
-void TWebMap::Queue(TMapItem& item) {
-    if (!item.FQueued) {
-        item.FQueued = true;
-        if (auto* marker = dynamic_cast<TMapMarker*>(&item)) {
-            FChangedMarkers.push_back(marker);
-        } else if (auto* polygon = dynamic_cast<TMapPolygon*>(&item)) {
-            FChangedPolygons.push_back(polygon);
-        } else {
-            FChangedLines.push_back(static_cast<TMapPolyline*>(&item));
+TWebMap::TKindChanges& TWebMap::ChangesOf(const TMapLayerKind& kind) {
+    // A redraw touches a handful of kinds: a look along the list beats a map.
+    for (TKindChanges& changes : FChanges) {
+        if (changes.Kind == &kind) {
+            return changes;
         }
+    }
+    FChanges.push_back(TKindChanges{&kind, false, {}, {}, {}});
+    return FChanges.back();
+}
+
+void TWebMap::Queue(TMapItem& item) {
+    if (item.FQueued) {
+        return;
+    }
+    item.FQueued = true;
+    TKindChanges& changes = ChangesOf(item.Layer());
+    if (auto* marker = dynamic_cast<TMapMarker*>(&item)) {
+        changes.Markers.push_back(marker);
+    } else if (auto* polygon = dynamic_cast<TMapPolygon*>(&item)) {
+        changes.Polygons.push_back(polygon);
+    } else {
+        changes.Lines.push_back(static_cast<TMapPolyline*>(&item));
     }
 }
 
-void TWebMap::Cleared(TKind kind) {
-    switch (kind) { // the queued items are gone
-    case TKind::Marker:
-        FChangedMarkers.clear();
-        FClearMarkers = true;
-        break;
-    case TKind::Line:
-        FChangedLines.clear();
-        FClearLines = true;
-        break;
-    case TKind::Polygon:
-        FChangedPolygons.clear();
-        FClearPolygons = true;
-        break;
+// The page removes a kind's items all together: the kinds that lost items are cleared there
+// and their remaining items (of the other lists) sent again.
+void TWebMap::Cleared(TList list, const std::vector<const TMapLayerKind*>& kinds) {
+    if (!FPageLoaded) {
+        return;
     }
+    for (TKindChanges& changes : FChanges) { // the queued items of the list are gone
+        switch (list) {
+        case TList::Markers:
+            changes.Markers.clear();
+            break;
+        case TList::Lines:
+            changes.Lines.clear();
+            break;
+        case TList::Polygons:
+            changes.Polygons.clear();
+            break;
+        }
+    }
+    for (const TMapLayerKind* kind : kinds) {
+        ChangesOf(*kind).Clear = true;
+    }
+    const auto requeue = [&kinds, this](const auto& items) {
+        for (const auto& item : items) {
+            if (std::find(kinds.begin(), kinds.end(), &item->Layer()) != kinds.end()) {
+                Queue(*item);
+            }
+        }
+    };
+    requeue(Markers);
+    requeue(Polylines);
+    requeue(Polygons);
     Touched();
 }
 
@@ -352,173 +347,170 @@ void TWebMap::Touched() {
     }
 }
 
-QByteArray TWebMap::TakeBatch() {
-    QByteArray out;
-    out.reserve(160 + 120 * static_cast<qsizetype>(FChangedMarkers.size()) +
-                96 * static_cast<qsizetype>(FChangedLines.size()) + FViewOps.size());
-    out += "{\"seq\":";
-    AppendNumber(out, static_cast<std::uint64_t>(++FBatchSeq));
-    out += ",\"cm\":";
-    out += FClearMarkers ? '1' : '0';
-    out += ",\"cl\":";
-    out += FClearLines ? '1' : '0';
+namespace {
 
-    // Markers: [id, lat, lng, title, icon index, visible, info HTML or null, info visible].
-    QHash<QString, int> iconIndex;
-    QByteArray icons;
-    out += ",\"m\":[";
-    for (TMapMarker* m : FChangedMarkers) {
-        m->FQueued = false;
-        auto icon = iconIndex.constFind(m->FIconURL);
-        if (icon == iconIndex.cend()) {
-            icon = iconIndex.insert(m->FIconURL, static_cast<int>(iconIndex.size()));
-            if (!icons.isEmpty()) {
-                icons += ',';
-            }
-            AppendString(icons, m->FIconURL);
+// [id, lat, lng, title, icon index, visible, info HTML or null, info visible
+//  (, "#rrggbb" ring or null, label)]: ring and label only when the marker has either, so
+// the plain form stays short.
+void AppendMarker(QByteArray& out, const TMapMarker& m, QHash<QString, int>& iconIndex,
+                  QByteArray& icons) {
+    auto icon = iconIndex.constFind(m.IconURL());
+    if (icon == iconIndex.cend()) {
+        icon = iconIndex.insert(m.IconURL(), static_cast<int>(iconIndex.size()));
+        if (!icons.isEmpty()) {
+            icons += ',';
         }
-        out += '[';
-        AppendNumber(out, m->Id());
-        out += ',';
-        AppendNumber(out, m->FCoordinate.Latitude);
-        out += ',';
-        AppendNumber(out, m->FCoordinate.Longitude);
-        out += ',';
-        AppendString(out, m->FTitle);
-        out += ',';
-        AppendNumber(out, static_cast<std::uint64_t>(*icon));
-        out += m->FVisible ? ",1," : ",0,";
-        if (m->FOverlay) {
-            AppendString(out, m->FOverlay->Text());
-            out += m->FOverlay->Visible() ? ",1" : ",0";
-        } else {
-            out += "null,0";
-        }
-        // Ring colour and label only when the marker has either: the plain form stays short.
-        if (m->FRingColor || !m->FLabel.isEmpty()) {
-            out += ',';
-            if (m->FRingColor) {
-                AppendCssColor(out, *m->FRingColor);
-            } else {
-                out += "null";
-            }
-            out += ',';
-            AppendString(out, m->FLabel);
-        }
-        out += "],";
+        AppendString(icons, m.IconURL());
     }
-    if (out.back() == ',') {
-        out.chop(1);
+    out += '[';
+    AppendNumber(out, m.Id());
+    out += ',';
+    AppendNumber(out, m.Coordinate().Latitude);
+    out += ',';
+    AppendNumber(out, m.Coordinate().Longitude);
+    out += ',';
+    AppendString(out, m.Title());
+    out += ',';
+    AppendNumber(out, static_cast<std::uint64_t>(*icon));
+    out += m.Visible() ? ",1," : ",0,";
+    if (const TMapOverlayView* info = m.OverlayView()) {
+        AppendString(out, info->Text());
+        out += info->Visible() ? ",1" : ",0";
+    } else {
+        out += "null,0";
     }
-
-    // Lines: [id, [lat, lng, lat, lng, ...], "#rrggbb", width, geodesic, closed].
-    out += "],\"l\":[";
-    for (TMapPolyline* l : FChangedLines) {
-        l->FQueued = false;
-        out += '[';
-        AppendNumber(out, l->Id());
+    if (m.RingColor() || !m.Label().isEmpty()) {
         out += ',';
-        AppendPoints(out, l->FCoordinates);
-        out += ',';
-        AppendCssColor(out, l->FStrokeColor);
-        out += ',';
-        AppendNumber(out, static_cast<std::uint64_t>(std::max(l->FStrokeWidth, 0)));
-        out += l->FGeodesic ? ",1" : ",0";
-        out += l->FClosed ? ",1]," : ",0],";
-    }
-    if (out.back() == ',') {
-        out.chop(1);
-    }
-
-    out += ']';
-
-    // Polygons and the legend only when they changed, so batches without them stay as they were.
-    // Polygons: [id, [lat, lng, ...], "#stroke", width, "#fill", fill opacity percent].
-    if (FClearPolygons || !FChangedPolygons.empty()) {
-        out += ",\"cp\":";
-        out += FClearPolygons ? '1' : '0';
-        out += ",\"p\":[";
-        for (TMapPolygon* p : FChangedPolygons) {
-            p->FQueued = false;
-            out += '[';
-            AppendNumber(out, p->Id());
-            out += ',';
-            AppendPoints(out, p->FCoordinates);
-            out += ',';
-            AppendCssColor(out, p->FStrokeColor);
-            out += ',';
-            AppendNumber(out, static_cast<std::uint64_t>(std::max(p->FStrokeWidth, 0)));
-            out += ',';
-            AppendCssColor(out, p->FFillColor);
-            out += ',';
-            AppendNumber(out, static_cast<std::uint64_t>(p->FFillOpacity));
-            out += "],";
-        }
-        if (out.back() == ',') {
-            out.chop(1);
-        }
-        out += ']';
-    }
-    // Legend: [[name, "#rrggbb"], ...]; empty removes it.
-    if (FLegendChanged) {
-        out += ",\"lg\":[";
-        for (const TMapLegendEntry& e : FLegend) {
-            out += '[';
-            AppendString(out, e.Name);
-            out += ',';
-            AppendCssColor(out, e.Color);
-            out += "],";
-        }
-        if (out.back() == ',') {
-            out.chop(1);
-        }
-        out += ']';
-    }
-
-    // Tile archive: {u: URL template, n: name, z0, z1: zoom range, b: [south, west, north,
-    // east] or null}; null removes it.
-    if (FTileArchiveChanged) {
-        out += ",\"ta\":";
-        if (FTileArchive) {
-            out += "{\"u\":";
-            AppendString(out, FTileArchive->UrlTemplate);
-            out += ",\"n\":";
-            AppendString(out, FTileArchive->Name);
-            out += ",\"z0\":";
-            AppendNumber(out, static_cast<std::uint64_t>(std::max(FTileArchive->MinZoom, 0)));
-            out += ",\"z1\":";
-            AppendNumber(out, static_cast<std::uint64_t>(std::max(FTileArchive->MaxZoom, 0)));
-            out += ",\"b\":";
-            if (const auto& b = FTileArchive->Bounds) {
-                out += '[';
-                for (const double v : {b->South, b->West, b->North, b->East}) {
-                    AppendNumber(out, v);
-                    out += ',';
-                }
-                out.back() = ']';
-            } else {
-                out += "null";
-            }
-            out += '}';
+        if (m.RingColor()) {
+            AppendCssColor(out, *m.RingColor());
         } else {
             out += "null";
         }
+        out += ',';
+        AppendString(out, m.Label());
     }
+    out += "],";
+}
 
-    out += ",\"icons\":[";
-    out += icons;
-    out += "],\"v\":[";
+// [id, [[lat, lng, lat, lng, ...], ...parts], "#rrggbb", width, outlined]: the path as drawn,
+// densified along great circles and closed here, so the page draws it as given.
+void AppendLine(QByteArray& out, const TMapPolyline& l) {
+    out += '[';
+    AppendNumber(out, l.Id());
+    out += ",[";
+    QVector<TCoordinate> points = l.Coordinates();
+    if (l.Closed() && points.size() > 1) {
+        points.append(points.front());
+    }
+    if (l.Geodesic() && points.size() > 1) {
+        for (const TPath& part : GreatCircleLine(points)) {
+            AppendPoints(out, part);
+            out += ',';
+        }
+        ChopComma(out);
+    } else {
+        AppendPoints(out, points);
+    }
+    out += "],";
+    AppendCssColor(out, l.StrokeColor());
+    out += ',';
+    AppendNumber(out, static_cast<std::uint64_t>(std::max(l.StrokeWidth(), 0)));
+    out += l.Outlined() ? ",1]," : ",0],";
+}
+
+// [id, [lat, lng, ...], "#stroke", width, "#fill", fill opacity percent].
+void AppendPolygon(QByteArray& out, const TMapPolygon& p) {
+    out += '[';
+    AppendNumber(out, p.Id());
+    out += ',';
+    AppendPoints(out, p.Coordinates());
+    out += ',';
+    AppendCssColor(out, p.StrokeColor());
+    out += ',';
+    AppendNumber(out, static_cast<std::uint64_t>(std::max(p.StrokeWidth(), 0)));
+    out += ',';
+    AppendCssColor(out, p.FillColor());
+    out += ',';
+    AppendNumber(out, static_cast<std::uint64_t>(p.FillOpacityPercent()));
+    out += "],";
+}
+
+void AppendKind(QByteArray& out, const TMapLayerKind& kind, bool clear) {
+    out += "{\"kind\":\"";
+    out += kind.Name();
+    out += clear ? "\",\"clear\":1" : "\",\"clear\":0";
+}
+
+} // namespace
+
+QByteArray TWebMap::TakeBatch() {
+    qsizetype items = 0;
+    for (const TKindChanges& c : FChanges) {
+        items += qsizetype(c.Markers.size() + c.Lines.size() + c.Polygons.size());
+    }
+    QByteArray out;
+    out.reserve(160 + 120 * items + FViewOps.size());
+    out += "{\"version\":";
+    AppendNumber(out, static_cast<std::uint64_t>(MapProtocolVersion));
+    out += ",\"seq\":";
+    AppendNumber(out, static_cast<std::uint64_t>(++FBatchSeq));
+    if (FReset) {
+        out += ",\"reset\":1";
+    }
+    out += ",\"parts\":[";
+    for (TKindChanges& c : FChanges) {
+        AppendKind(out, *c.Kind, c.Clear);
+        if (!c.Markers.empty()) {
+            QHash<QString, int> iconIndex;
+            QByteArray icons;
+            out += ",\"m\":[";
+            for (TMapMarker* m : c.Markers) {
+                m->FQueued = false;
+                AppendMarker(out, *m, iconIndex, icons);
+            }
+            ChopComma(out);
+            out += "],\"icons\":[";
+            out += icons;
+            out += ']';
+        }
+        if (!c.Lines.empty()) {
+            out += ",\"l\":[";
+            for (TMapPolyline* l : c.Lines) {
+                l->FQueued = false;
+                AppendLine(out, *l);
+            }
+            ChopComma(out);
+            out += ']';
+        }
+        if (!c.Polygons.empty()) {
+            out += ",\"p\":[";
+            for (TMapPolygon* p : c.Polygons) {
+                p->FQueued = false;
+                AppendPolygon(out, *p);
+            }
+            ChopComma(out);
+            out += ']';
+        }
+        out += "},";
+    }
+    for (TLayerState& state : FStates) {
+        if (state.Changed) {
+            AppendKind(out, *state.Kind, true); // a state is sent whole
+            if (!state.Part.isEmpty()) {
+                out += ',';
+                out += state.Part;
+            }
+            out += "},";
+            state.Changed = false;
+        }
+    }
+    ChopComma(out);
+    out += "],\"view\":[";
     out += FViewOps;
     out += "]}";
 
-    FChangedMarkers.clear();
-    FChangedLines.clear();
-    FChangedPolygons.clear();
-    FClearMarkers = false;
-    FClearLines = false;
-    FClearPolygons = false;
-    FLegendChanged = false;
-    FTileArchiveChanged = false;
+    FChanges.clear();
+    FReset = false;
     FViewOps.clear();
     FPending = false;
     return out;

@@ -2,34 +2,34 @@
 // data, and the view requests, kept in C++ so that everything the window does to the map is
 // testable without a browser. The page in the embedded browser (TWebMapView) only shows it.
 //
-// - Markers, Polylines and Polygons keep their items in the order of creation; the map owns them.
+// - Markers, Polylines and Polygons keep their items in the order of creation; the map owns
+//   them. Each item belongs to a layer kind (MapLayer.h), under whose name the page gets it.
 // - BeginUpdate/EndUpdate nest. The outermost EndUpdate sends every change since the last
-//   update to the page as one compact batch (signal BatchReady); a change made outside a
-//   bracket is sent at once. An update with no change sends nothing.
+//   update to the page as one message (signal BatchReady; web/PROTOCOL.md); a change made
+//   outside a bracket is sent at once. An update with no change sends nothing.
 // - Before the page has loaded nothing is sent: markers and lines wait and appear, all in
 //   one batch, when it has loaded; SetCenterCoordinate and ZoomToBounds made before that are
-//   dropped, not deferred.
+//   dropped, not deferred. The map's own first view (SetHomeArea) goes with that batch.
 #pragma once
 
 #include "geo/DestinationPoint.h"
-#include "tiles/MbTiles.h"
+#include "ui/map/MapLayer.h"
+#include "ui/map/MapLayerLegend.h"
+#include "ui/map/MapLayerTileArchive.h"
+#include "ui/map/MapMessage.h"
 
 #include <QByteArray>
 #include <QObject>
 #include <QString>
 #include <QVector>
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <vector>
 
 class TWebMap;
 class TMapMarker;
-
-// A colour in the platform's form $00BBGGRR (blue in the third byte from the right).
-using TColor = std::uint32_t;
-inline constexpr TColor clBlue = 0x00FF0000;
-inline constexpr TColor clRed = 0x000000FF;
 
 // Base of the map's items: a change of a property reaches the page with the next update.
 class TMapItem {
@@ -42,15 +42,18 @@ public:
     std::uint64_t Id() const noexcept { return FId; }
     int DataInteger() const noexcept { return FDataInteger; }
     void SetDataInteger(int value) noexcept { FDataInteger = value; }
+    const TMapLayerKind& Layer() const noexcept { return *FLayer; }
 
 protected:
-    TMapItem(TWebMap& map, std::uint64_t id) : FMap(&map), FId(id) {}
+    TMapItem(TWebMap& map, std::uint64_t id, const TMapLayerKind& layer)
+        : FMap(&map), FId(id), FLayer(&layer) {}
     void Changed();
 
 private:
     friend class TWebMap;
     TWebMap* FMap;
     std::uint64_t FId;
+    const TMapLayerKind* FLayer;
     int FDataInteger = 0; // the caller's tag; the page does not use it
     bool FQueued = false; // waits in the map's list of changes for the next batch
 };
@@ -94,8 +97,10 @@ public:
 private:
     friend class TWebMap;
     friend class TMapOverlayView;
-    TMapMarker(TWebMap& map, std::uint64_t id, TCoordinate at, QString title, QString icon)
-        : TMapItem(map, id), FCoordinate(at), FTitle(std::move(title)), FIconURL(std::move(icon)) {}
+    TMapMarker(TWebMap& map, std::uint64_t id, const TMapLayerKind& layer, TCoordinate at,
+               QString title, QString icon)
+        : TMapItem(map, id, layer), FCoordinate(at), FTitle(std::move(title)),
+          FIconURL(std::move(icon)) {}
     TCoordinate FCoordinate;
     QString FTitle;
     QString FIconURL;
@@ -113,19 +118,25 @@ public:
     void SetStrokeColor(TColor color);
     int StrokeWidth() const noexcept { return FStrokeWidth; } // pixels
     void SetStrokeWidth(int pixels);
-    // Drawn along great circles rather than straight on the projection.
+    // Drawn along great circles rather than straight on the projection; the page gets the
+    // path densified (GreatCircleLine), longitudes continuous across the antimeridian.
     bool Geodesic() const noexcept { return FGeodesic; }
     void SetGeodesic(bool geodesic);
+    // A dark edge on both sides, so that a light colour reads on light tiles too.
+    bool Outlined() const noexcept { return FOutlined; }
+    void SetOutlined(bool outlined);
 
 private:
     friend class TWebMap;
-    TMapPolyline(TWebMap& map, std::uint64_t id, QVector<TCoordinate> points, bool closed)
-        : TMapItem(map, id), FCoordinates(std::move(points)), FClosed(closed) {}
+    TMapPolyline(TWebMap& map, std::uint64_t id, const TMapLayerKind& layer,
+                 QVector<TCoordinate> points, bool closed)
+        : TMapItem(map, id, layer), FCoordinates(std::move(points)), FClosed(closed) {}
     QVector<TCoordinate> FCoordinates;
     bool FClosed;
     TColor FStrokeColor = clBlue;
     int FStrokeWidth = 2;
     bool FGeodesic = false;
+    bool FOutlined = false;
 };
 
 // A filled area, drawn straight on the projection (e.g. an error ellipse as many vertices).
@@ -143,32 +154,14 @@ public:
 
 private:
     friend class TWebMap;
-    TMapPolygon(TWebMap& map, std::uint64_t id, QVector<TCoordinate> points)
-        : TMapItem(map, id), FCoordinates(std::move(points)) {}
+    TMapPolygon(TWebMap& map, std::uint64_t id, const TMapLayerKind& layer,
+                QVector<TCoordinate> points)
+        : TMapItem(map, id, layer), FCoordinates(std::move(points)) {}
     QVector<TCoordinate> FCoordinates;
     TColor FStrokeColor = clRed;
     int FStrokeWidth = 2;
     TColor FFillColor = clRed;
     int FFillOpacity = 20;
-};
-
-// One row of the map's legend: a name beside a swatch of its colour.
-struct TMapLegendEntry {
-    QString Name; // plain text
-    TColor Color = clBlue;
-    bool operator==(const TMapLegendEntry&) const = default;
-};
-
-// Raster tiles the page lays over the base map, under any online tiles, with an entry in
-// the map's layer control; the view's zoom keeps within the layer's range while it is the
-// only tile layer shown.
-struct TMapTileLayer {
-    QString Name;        // plain text
-    QString UrlTemplate; // with {z}, {x} and {y}; y counted from the north
-    int MinZoom = 0;
-    int MaxZoom = 0;
-    std::optional<TTileBounds> Bounds; // no tiles are asked for outside it
-    bool operator==(const TMapTileLayer&) const = default;
 };
 
 // An ordered list of the map's items of one kind.
@@ -206,9 +199,16 @@ public:
     TMapItemList<TMapPolyline> Polylines;
     TMapItemList<TMapPolygon> Polygons;
 
-    TMapMarker& AddMarker(const TCoordinate& at, const QString& title, const QString& iconURL);
-    TMapPolyline& AddPolyline(const QVector<TCoordinate>& points, bool closed);
-    TMapPolygon& AddPolygon(const QVector<TCoordinate>& points);
+    TMapMarker& AddMarker(const TCoordinate& at, const QString& title, const QString& iconURL,
+                          const TMapLayerKind& layer = OverlayLayer());
+    TMapPolyline& AddPolyline(const QVector<TCoordinate>& points, bool closed,
+                              const TMapLayerKind& layer = OverlayLayer());
+    TMapPolygon& AddPolygon(const QVector<TCoordinate>& points,
+                            const TMapLayerKind& layer = OverlayLayer());
+
+    // The whole state of a state kind, as its unit writes it (JSON object members); empty
+    // removes it. It goes with the next update and again to a reloaded page.
+    void SetLayerState(const TMapLayerKind& kind, const QByteArray& part);
 
     // The legend in a corner of the map, in the order given; empty: no legend.
     const QVector<TMapLegendEntry>& Legend() const noexcept { return FLegend; }
@@ -217,6 +217,11 @@ public:
     // The local archive's tile layer; none by default.
     const std::optional<TMapTileLayer>& TileArchive() const noexcept { return FTileArchive; }
     void SetTileArchive(const std::optional<TMapTileLayer>& layer);
+
+    // The map's own first view: the page opens fitted to this rectangle (clamped into the
+    // zoom range of the tile layers shown) instead of the default centre. Takes effect at
+    // the next load of the page.
+    void SetHomeArea(const TCoordinate& northEast, const TCoordinate& southWest);
 
     // Moves the view to the coordinate, keeping the zoom; dropped before the page has loaded.
     void SetCenterCoordinate(const TCoordinate& center);
@@ -238,7 +243,7 @@ public:
 
 signals:
     void Loaded();
-    // One update of the page: a JSON object numbered by "seq" (see web/map.js for the form).
+    // One update of the page: a message numbered by "seq" (web/PROTOCOL.md).
     void BatchReady(const QByteArray& batch);
 
 private:
@@ -246,12 +251,29 @@ private:
     template <typename>
     friend class TMapItemList;
 
+    // Changes of one item kind since the last batch, items in the order of their first change.
+    struct TKindChanges {
+        const TMapLayerKind* Kind = nullptr;
+        bool Clear = false; // the page removes the kind's items first
+        std::vector<TMapMarker*> Markers;
+        std::vector<TMapPolyline*> Lines;
+        std::vector<TMapPolygon*> Polygons;
+    };
+    struct TLayerState {
+        const TMapLayerKind* Kind = nullptr;
+        QByteArray Part;
+        bool Changed = false;
+    };
+    enum class TList { Markers, Lines, Polygons };
+
     void ItemChanged(TMapItem& item);
     void Queue(TMapItem& item);
-    enum class TKind { Marker, Line, Polygon };
-    void Cleared(TKind kind);
+    TKindChanges& ChangesOf(const TMapLayerKind& kind);
+    // A list lost all its items, which were of these kinds.
+    void Cleared(TList list, const std::vector<const TMapLayerKind*>& kinds);
     void Touched();
     void QueueAll();
+    void AppendView(const char* op, std::initializer_list<double> values);
     QByteArray TakeBatch();
 
     int FUpdateCount = 0;
@@ -260,16 +282,12 @@ private:
     std::uint64_t FNextId = 1;
 
     // Pending changes since the last batch.
-    bool FClearMarkers = false;
-    bool FClearLines = false;
-    bool FClearPolygons = false;
-    bool FLegendChanged = false;
-    bool FTileArchiveChanged = false;
-    std::vector<TMapMarker*> FChangedMarkers; // added or changed, in order of the first change
-    std::vector<TMapPolyline*> FChangedLines;
-    std::vector<TMapPolygon*> FChangedPolygons;
+    bool FReset = false; // a fresh page: every kind starts empty
+    std::vector<TKindChanges> FChanges;
+    std::vector<TLayerState> FStates;
     QVector<TMapLegendEntry> FLegend;
     std::optional<TMapTileLayer> FTileArchive;
+    std::optional<std::pair<TCoordinate, TCoordinate>> FHome; // north-east, south-west
     QByteArray FViewOps; // JSON array elements, comma-separated
     bool FPending = false;
 };

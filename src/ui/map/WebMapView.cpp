@@ -7,7 +7,10 @@
 
 #include <QBuffer>
 #include <QCoreApplication>
+#include <QEvent>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QRegularExpression>
 #include <QUrlQuery>
 #include <QWebChannel>
@@ -127,7 +130,7 @@ private:
 
 } // namespace
 
-// The page's end of the web channel.
+// The page's end of the web channel: messages both ways as JSON text (web/PROTOCOL.md).
 class TMapBridge : public QObject {
     Q_OBJECT
 
@@ -135,13 +138,36 @@ public:
     using QObject::QObject;
 
 signals:
-    void batch(const QString& json);
+    // To the page.
+    void message(const QString& json);
+    // From the page, once understood.
     void ready();
     void batchDrawn(int seq);
 
 public slots:
-    void pageReady() { emit ready(); }
-    void drawn(int seq) { emit batchDrawn(seq); }
+    // A message of the page. One of another version or kind, or not JSON, is logged and
+    // ignored: the page is ours, so it means a page and a program that do not belong together.
+    void post(const QString& json) {
+        QJsonParseError error{};
+        const QJsonObject message = QJsonDocument::fromJson(json.toUtf8(), &error).object();
+        const QString kind = message.value(QStringLiteral("kind")).toString();
+        const int version = message.value(QStringLiteral("version")).toInt(-1);
+        if (error.error != QJsonParseError::NoError || version != MapProtocolVersion) {
+            qWarning("map page: message ignored, not of protocol version %d: %s",
+                     MapProtocolVersion, qUtf8Printable(json.left(200)));
+        } else if (kind == QLatin1String("ready")) {
+            emit ready();
+        } else if (kind == QLatin1String("drawn") &&
+                   message.value(QStringLiteral("seq")).isDouble()) {
+            emit batchDrawn(message.value(QStringLiteral("seq")).toInt());
+        } else if (kind == QLatin1String("error")) {
+            qWarning("map page: %s",
+                     qUtf8Printable(message.value(QStringLiteral("text")).toString()));
+        } else {
+            qWarning("map page: message of unknown kind ignored: %s",
+                     qUtf8Printable(json.left(200)));
+        }
+    }
 };
 
 QWebEngineProfile* TWebMapView::Profile() {
@@ -173,13 +199,16 @@ TWebMapView::TWebMapView(TWebMap& map, const QString& tileUrlTemplate, QWidget* 
     setContextMenuPolicy(Qt::NoContextMenu);
     setAcceptDrops(false);
 
-    connect(FBridge, &TMapBridge::ready, this, [this] { FMap.SetPageLoaded(); });
+    connect(FBridge, &TMapBridge::ready, this, [this] {
+        SendTexts(); // before the first batch, which may show the layer control
+        FMap.SetPageLoaded();
+    });
     connect(FBridge, &TMapBridge::batchDrawn, this, [this](int seq) {
         FDrawnBatch = seq;
         emit BatchDrawn(seq);
     });
     connect(&FMap, &TWebMap::BatchReady, FBridge,
-            [this](const QByteArray& batch) { emit FBridge->batch(QString::fromUtf8(batch)); });
+            [this](const QByteArray& batch) { emit FBridge->message(QString::fromUtf8(batch)); });
     connect(page, &QWebEnginePage::loadStarted, this, [this] { FMap.SetPageUnloaded(); });
     // A crashed page is loaded again and gets the whole map anew.
     connect(page, &QWebEnginePage::renderProcessTerminated, this,
@@ -199,6 +228,31 @@ TWebMapView::TWebMapView(TWebMap& map, const QString& tileUrlTemplate, QWidget* 
     }
     url.setQuery(query);
     page->load(url);
+}
+
+QHash<QString, QString> TWebMapView::PageTexts() {
+    return {{QStringLiteral("baseMap"), tr("Базова мапа")},
+            {QStringLiteral("onlineMap"), tr("Онлайн-мапа")},
+            {QStringLiteral("legend"), tr("МРПК")},
+            {QStringLiteral("more"), tr("ще %1")}};
+}
+
+void TWebMapView::SendTexts() {
+    QJsonObject texts;
+    const QHash<QString, QString> all = PageTexts();
+    for (auto it = all.cbegin(); it != all.cend(); ++it) {
+        texts.insert(it.key(), it.value());
+    }
+    const QJsonObject message{{QStringLiteral("version"), MapProtocolVersion},
+                              {QStringLiteral("texts"), texts}};
+    emit FBridge->message(QString::fromUtf8(QJsonDocument(message).toJson(QJsonDocument::Compact)));
+}
+
+void TWebMapView::changeEvent(QEvent* event) {
+    QWebEngineView::changeEvent(event);
+    if (event->type() == QEvent::LanguageChange && FMap.PageLoaded()) {
+        SendTexts();
+    }
 }
 
 TWebMapView::~TWebMapView() {

@@ -9,9 +9,13 @@
 //
 // The view reports the page loaded to the map, which then sends it everything it holds;
 // each later batch of the map goes to the page as it comes. BatchDrawn tells when the page
-// has drawn a batch.
+// has drawn a batch. The page's own words (layer names, the legend's caption) come from
+// here, translated, and again when the language changes. Messages both ways are those of
+// web/PROTOCOL.md; one the view does not understand is logged and ignored.
 #pragma once
 
+#include <QHash>
+#include <QString>
 #include <QWebEngineView>
 
 class QWebEngineProfile;
@@ -38,10 +42,18 @@ public:
     // Number of the last batch the page has drawn (0: none).
     int DrawnBatch() const noexcept { return FDrawnBatch; }
 
+    // The page's words by their names in the protocol, in the current language.
+    static QHash<QString, QString> PageTexts();
+
 signals:
     void BatchDrawn(int seq);
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
+    void SendTexts();
+
     TWebMap& FMap;
     TMapBridge* FBridge;
     int FDrawnBatch = 0;

@@ -1069,8 +1069,9 @@ TEST_F(MapExport, RibbonGroupHoldsBothButtons) {
               QStringList({QStringLiteral("Експорт"), QStringLiteral("Зберегти зображення")}));
 }
 
-// In the browser engine: the exported lines are the page's lines point for point, and the
-// picture shows the map with its blue bearing lines at the view's pixel size.
+// In the browser engine: the exported lines are the page's lines point for point (the page
+// keeps longitudes continuous across the antimeridian where a file cuts the line there), and
+// the picture shows the map with its blue bearing lines at the view's pixel size.
 TEST_F(MapExport, LinesMatchThePageAndThePictureShowsTheMap) {
     TPgTestServer::Instance().ExecAsSuperuser(
         QStringLiteral("UPDATE lodvar.units SET x_coord = 60, y_coord = 179.5 WHERE id = 3;"
@@ -1092,18 +1093,34 @@ TEST_F(MapExport, LinesMatchThePageAndThePictureShowsTheMap) {
     const QList<TParts> exported =
         LinesOf(TExportFormat::GeoJson, ReadAll(Export(QStringLiteral("a.geojson"))));
     ASSERT_EQ(exported.size(), page.size());
+    bool cut = false;
     for (qsizetype i = 0; i < page.size(); ++i) {
-        const QJsonArray parts = page[i].toArray();
-        ASSERT_EQ(exported[i].size(), parts.size()) << "line " << i;
-        for (qsizetype p = 0; p < parts.size(); ++p) {
-            const QVector<QPointF> drawn = JsonPositions(parts[p].toArray());
-            ASSERT_EQ(exported[i][p].size(), drawn.size());
-            for (qsizetype k = 0; k < drawn.size(); ++k) {
-                EXPECT_NEAR(exported[i][p][k].x(), drawn[k].x(), 1e-6);
-                EXPECT_NEAR(exported[i][p][k].y(), drawn[k].y(), 1e-6);
+        // The page's points with longitudes folded; the file's without the points it adds
+        // where it cuts the line at ±180.
+        QVector<QPointF> drawn;
+        for (const auto part : page[i].toArray()) {
+            for (QPointF p : JsonPositions(part.toArray())) {
+                p.setX(std::remainder(p.x(), 360.0));
+                drawn << p;
             }
         }
+        QVector<QPointF> written;
+        for (const QVector<QPointF>& part : exported[i]) {
+            for (const QPointF& p : part) {
+                if (std::abs(p.x()) == 180) {
+                    cut = true;
+                } else {
+                    written << p;
+                }
+            }
+        }
+        ASSERT_EQ(written.size(), drawn.size()) << "line " << i;
+        for (qsizetype k = 0; k < drawn.size(); ++k) {
+            EXPECT_NEAR(written[k].x(), drawn[k].x(), 1e-6);
+            EXPECT_NEAR(written[k].y(), drawn[k].y(), 1e-6);
+        }
     }
+    EXPECT_TRUE(cut) << "the case crosses the antimeridian";
 
     // The operating area holds Alpha's and Beta's lines; wait until the page shows them.
     FWindow->actCenterMap->trigger();

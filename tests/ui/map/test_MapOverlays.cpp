@@ -105,10 +105,49 @@ TEST_F(MapOverlays, BeforeTheLoadViewCallsAreDroppedAndUnitsAppearAtIt) {
     EXPECT_TRUE(page.Batches.isEmpty());
     fresh.SetPageLoaded();
     ASSERT_EQ(page.Batches.size(), 1);
-    EXPECT_EQ(page.Last()[QStringLiteral("m")].toArray().size(), 3);
-    EXPECT_TRUE(page.ViewOps().isEmpty()) << "the first view stays the default one";
+    EXPECT_EQ(TBatchRecorder::Items(page.Last(), "m").size(), 3);
+    EXPECT_EQ(page.ViewOps(),
+              (QJsonArray{QJsonArray{QStringLiteral("h"), 55.15242200298276, 47.00449557216678,
+                                     45.3473299028322, 23.950354756230258}}))
+        << "the window's fit was dropped; the map's own first view is the operating area";
     overlays.actCenterMapExecute();
-    EXPECT_EQ(page.ViewOps().size(), 1) << "after the load the centre action fits the area";
+    EXPECT_EQ(page.ViewOps().size(), 2) << "after the load the centre action fits the area";
+    EXPECT_EQ(page.ViewOps().last().toArray().first().toString(), QStringLiteral("b"));
+}
+
+// The operating area widens to hold every station shown, and the centre action to hold
+// what is drawn too; the map's first view is that area.
+TEST_F(MapOverlays, FirstViewAndCentreHoldEveryStationAndDrawnItem) {
+    auto& server = TPgTestServer::Instance();
+    server.ExecAsSuperuser(QStringLiteral(
+        "INSERT INTO lodvar.units (name, x_coord, y_coord) VALUES ('Far', 58.5, 61.25)"));
+    TWebMap fresh;
+    TBatchRecorder page(fresh);
+    TMapOverlays overlays(
+        fresh, *FDm.qUnits, FLodvars, FIntersections, [] { return true; }, [] { return false; });
+    overlays.FormShow(300000);
+    fresh.SetPageLoaded();
+    server.ReloadFixtures();
+    const QJsonArray first = page.ViewOps().first().toArray();
+    EXPECT_EQ(first,
+              (QJsonArray{QStringLiteral("h"), 58.5, 61.25, 45.3473299028322, 23.950354756230258}));
+
+    FLodvars.Selected = {2}; // Gamma, bearing 0: the line ends 300 km north of it
+    overlays.tvLodvarsSelectionChanged();
+    overlays.actCenterMapExecute();
+    const QJsonArray fit = page.ViewOps().last().toArray();
+    ASSERT_EQ(fit.first().toString(), QStringLiteral("b"));
+    const TCoordinate end = fresh.Polylines[0].Coordinates()[1];
+    EXPECT_EQ(fit[1].toDouble(), 55.15242200298276) << "the bearings replaced the stations";
+    EXPECT_EQ(fit[3].toDouble(), 45.3473299028322);
+    EXPECT_LT(end.Latitude, fit[1].toDouble());
+
+    overlays.edLodvarDistPropertiesEditValueChanged(2500000);
+    overlays.tvLodvarsSelectionChanged();
+    overlays.actCenterMapExecute();
+    const TCoordinate far = fresh.Polylines[0].Coordinates()[1];
+    EXPECT_EQ(page.ViewOps().last().toArray()[1].toDouble(), far.Latitude)
+        << "a line beyond the area widens the fit to its end";
 }
 
 TEST_F(MapOverlays, BearingsRedrawDrawsSelectedRowsTopToBottomAndCentresOnTheLowest) {
@@ -263,10 +302,10 @@ TEST_F(MapOverlays, CentreActionFitsTheAreaAndChangesNothingElse) {
     FOverlays.actCenterMapExecute();
     ASSERT_EQ(FPage.Batches.size(), batches + 1);
     const QJsonObject& b = FPage.Last();
-    EXPECT_TRUE(b[QStringLiteral("m")].toArray().isEmpty());
-    EXPECT_TRUE(b[QStringLiteral("l")].toArray().isEmpty());
-    EXPECT_EQ(b[QStringLiteral("cm")].toInt() + b[QStringLiteral("cl")].toInt(), 0);
-    EXPECT_EQ(b[QStringLiteral("v")].toArray()[0].toArray()[0].toString(), QStringLiteral("b"));
+    EXPECT_TRUE(TBatchRecorder::Items(b, "m").isEmpty());
+    EXPECT_TRUE(TBatchRecorder::Items(b, "l").isEmpty());
+    EXPECT_TRUE(TBatchRecorder::Cleared(b).isEmpty());
+    EXPECT_EQ(b[QStringLiteral("view")].toArray()[0].toArray()[0].toString(), QStringLiteral("b"));
     EXPECT_EQ(FMap.Markers.Count(), 1);
 }
 
@@ -321,7 +360,7 @@ TEST_F(MapOverlays, ValueThatIsNoNumberEndsTheRedrawWithDrawnRowsKept) {
     EXPECT_THROW(FOverlays.tvLodvarsSelectionChanged(), EConvertError);
     EXPECT_EQ(FMap.Markers.Count(), 1);
     EXPECT_EQ(FMap.UpdateCount(), 0) << "the bracket is closed";
-    EXPECT_EQ(FPage.Last()[QStringLiteral("m")].toArray().size(), 1) << "and the page updated";
+    EXPECT_EQ(TBatchRecorder::Items(FPage.Last(), "m").size(), 1) << "and the page updated";
 }
 
 TEST_F(MapOverlays, UnitsQueryIsReadOnceAndItsErrorsAreShown) {
@@ -394,9 +433,9 @@ TEST_F(MapOverlays, FixIsDrawnWithTheBearingsAndRedoneWhenOneIsLeftOut) {
     EXPECT_GT(all.Longitude, 30.8);
     EXPECT_LT(all.Longitude, 31.3);
     const QJsonObject& batch = FPage.Last();
-    EXPECT_EQ(batch[QStringLiteral("l")].toArray().size(), 3) << "one batch: lines...";
-    EXPECT_EQ(batch[QStringLiteral("p")].toArray().size(), 1) << "...and the ellipse";
-    EXPECT_EQ(batch[QStringLiteral("m")].toArray().size(), 4);
+    EXPECT_EQ(TBatchRecorder::Items(batch, "l").size(), 3) << "one batch: lines...";
+    EXPECT_EQ(TBatchRecorder::Items(batch, "p").size(), 1) << "...and the ellipse";
+    EXPECT_EQ(TBatchRecorder::Items(batch, "m").size(), 4);
     EXPECT_EQ(FPage.ViewOps().last().toArray(),
               (QJsonArray{QStringLiteral("c"), all.Latitude, all.Longitude}));
 
@@ -493,11 +532,14 @@ TEST_F(MapOverlays, StationColoursLinesRingsLabelsAndLegend) {
         EXPECT_EQ(FMap.Markers[i].RingColor(), expected[i]) << i;
     }
     EXPECT_EQ(FMap.Markers[1].Label(), QStringLiteral("Beta")) << "the units list names it";
+    EXPECT_EQ(FMap.Markers[0].Label(), QStringLiteral("Alpha"));
+    EXPECT_TRUE(FMap.Markers[3].Label().isEmpty()) << "Alpha's second marker: one name a station";
+    EXPECT_TRUE(FMap.Polylines[0].Outlined()) << "edged to read on light tiles";
     EXPECT_EQ(FMap.Legend(), (QVector<TMapLegendEntry>{{QStringLiteral("Alpha"), alpha},
                                                        {QStringLiteral("Beta"), beta},
                                                        {QStringLiteral("Gamma"), gamma}}))
         << "each station once, in the order drawn";
-    EXPECT_TRUE(FPage.Last().contains(QStringLiteral("lg")));
+    EXPECT_FALSE(TBatchRecorder::Part(FPage.Last(), "legend").isEmpty());
 
     FIntersections.Selected = {1}; // Gamma and Beta
     FShowUnits = false;
@@ -510,7 +552,9 @@ TEST_F(MapOverlays, StationColoursLinesRingsLabelsAndLegend) {
     FOverlays.SetStationColorsEnabled(false);
     EXPECT_EQ(FMap.Polylines[0].StrokeColor(), TMapOverlays::LodvarLineColor);
     EXPECT_TRUE(FMap.Legend().isEmpty());
-    EXPECT_TRUE(FPage.Last()[QStringLiteral("lg")].toArray().isEmpty()) << "legend removed";
+    const QJsonObject legend = TBatchRecorder::Part(FPage.Last(), "legend");
+    EXPECT_EQ(legend[QStringLiteral("clear")].toInt(), 1) << "legend removed";
+    EXPECT_FALSE(legend.contains(QStringLiteral("entries")));
     EXPECT_TRUE(FMessages.Messages().isEmpty());
 }
 

@@ -3,6 +3,7 @@
 // with no network, and database text that tries to inject markup and script.
 #include "FixtureGrid.h"
 #include "MbTilesFixture.h"
+#include "PgTestServer.h"
 #include "data/uDMQueries.h"
 #include "ui/map/MapOverlays.h"
 #include "ui/map/MbTilesLayer.h"
@@ -16,17 +17,56 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <memory>
 
 namespace {
 
+// The page tests read the JavaScript heap after a collection: the engine is started with
+// the collector callable and exact heap figures (set before the first page exists).
+const bool GcFlags = [] {
+    QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+    flags += " --js-flags=--expose-gc --enable-precise-memory-info";
+    return qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags.trimmed());
+}();
+
+// Records the warnings the program logs (the map view's refused messages among them).
+class TWarnings {
+public:
+    TWarnings() {
+        Current = this;
+        FPrevious = qInstallMessageHandler(
+            [](QtMsgType type, const QMessageLogContext&, const QString& text) {
+                if (type == QtWarningMsg && Current) {
+                    Current->Texts << text;
+                }
+            });
+    }
+    ~TWarnings() {
+        qInstallMessageHandler(FPrevious);
+        Current = nullptr;
+    }
+    bool Has(const QString& part) const {
+        return std::any_of(Texts.begin(), Texts.end(),
+                           [&part](const QString& t) { return t.contains(part); });
+    }
+    QStringList Texts;
+
+private:
+    static inline TWarnings* Current = nullptr;
+    QtMessageHandler FPrevious;
+};
+
 // Bounded wait for the page: synchronisation, not timing.
 bool WaitFor(const std::function<bool()>& done, int milliseconds = 30000) {
     const QDeadlineTimer deadline(milliseconds);
+    QTimer wake; // the page answers with events; this one wakes the loop for the deadline
+    wake.start(50);
     while (!done() && !deadline.hasExpired()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     }
     return done();
 }
@@ -197,9 +237,11 @@ TEST_F(MapPage, DrawsSelectedBearingsAndIntersectionsWithIconsOffline) {
         << "the plane icon's URL is answered from the bundle";
 }
 
-TEST_F(MapPage, GreatCirclesSplitAtTheAntimeridianAndOverThePole) {
+// Lines keep their longitudes continuous across ±180° (the east line runs on past 180 from
+// its station instead of reappearing 360° away); only a line over a pole is cut.
+TEST_F(MapPage, GreatCirclesStayContinuousAcrossTheAntimeridianAndSplitOverThePole) {
     FOverlays.edLodvarDistPropertiesEditValueChanged(2000000);
-    FLodvars.Rows = {LodvarRow(0, 179, 90, QStringLiteral("east"), QString()),
+    FLodvars.Rows = {LodvarRow(0, 179.9, 90, QStringLiteral("east"), QString()),
                      LodvarRow(80, 10, 0, QStringLiteral("north"), QString()),
                      LodvarRow(-10, -175, 270, QStringLiteral("west"), QString())};
     FLodvars.Selected = {0, 1, 2};
@@ -220,35 +262,37 @@ TEST_F(MapPage, GreatCirclesSplitAtTheAntimeridianAndOverThePole) {
     ASSERT_EQ(lines.size(), 3);
     struct {
         const char* name;
-        double lastLng, nextLng; // where the first part ends and the second begins
-        double splitLat;         // NaN: any, equal on both sides
+        int parts;
+        double poleLng, nextLng; // over a pole: where the first part ends and the second begins
     } const cases[] = {
-        {"across the antimeridian eastwards", 180, -180, 0},
-        {"over the north pole", 10, -170, 90},
-        {"across the antimeridian westwards", -180, 180, qQNaN()},
+        {"across the antimeridian eastwards", 1, 0, 0},
+        {"over the north pole", 2, 10, 190},
+        {"across the antimeridian westwards", 1, 0, 0},
     };
     for (int i = 0; i < 3; ++i) {
         SCOPED_TRACE(cases[i].name);
         const QJsonArray parts = lines[i].toArray();
-        ASSERT_EQ(parts.size(), 2);
-        const QJsonArray first = parts[0].toArray();
-        const QJsonArray second = parts[1].toArray();
+        ASSERT_EQ(parts.size(), cases[i].parts);
+        const QJsonArray first = parts.first().toArray();
+        const QJsonArray last = parts.last().toArray();
         const TCoordinate start = FMap.Polylines[i].Coordinates()[0];
-        TCoordinate end = FMap.Polylines[i].Coordinates()[1];
-        end.Longitude = std::remainder(end.Longitude, 360.0);
+        const TCoordinate end = FMap.Polylines[i].Coordinates()[1];
         EXPECT_NEAR(first[0].toDouble(), start.Latitude, 1e-9);
         EXPECT_NEAR(first[1].toDouble(), start.Longitude, 1e-9);
-        EXPECT_NEAR(first[3].toDouble(), cases[i].lastLng, 1e-9);
-        EXPECT_NEAR(second[1].toDouble(), cases[i].nextLng, 1e-9);
-        EXPECT_NEAR(first[2].toDouble(), second[0].toDouble(), 1e-9) << "continuous";
-        if (!qIsNaN(cases[i].splitLat)) {
-            EXPECT_NEAR(first[2].toDouble(), cases[i].splitLat, 1e-9);
+        EXPECT_NEAR(last[2].toDouble(), end.Latitude, 1e-9);
+        EXPECT_NEAR(last[3].toDouble(), end.Longitude, 1e-9) << "where the bearing points";
+        for (const auto& part : parts) {
+            EXPECT_LT(part.toArray()[4].toDouble(), 5) << "no part jumps across the world";
         }
-        EXPECT_NEAR(second[2].toDouble(), end.Latitude, 1e-9);
-        EXPECT_NEAR(second[3].toDouble(), end.Longitude, 1e-9);
-        EXPECT_LT(first[4].toDouble(), 180) << "no part jumps across the world";
-        EXPECT_LT(second[4].toDouble(), 180);
+        if (cases[i].parts == 2) {
+            EXPECT_NEAR(first[2].toDouble(), 90, 1e-9);
+            EXPECT_NEAR(first[3].toDouble(), cases[i].poleLng, 1e-9);
+            EXPECT_NEAR(last[0].toDouble(), 90, 1e-9);
+            EXPECT_NEAR(last[1].toDouble(), cases[i].nextLng, 1e-9);
+        }
     }
+    EXPECT_GT(FMap.Polylines[0].Coordinates()[1].Longitude, 180) << "the case crosses 180";
+    EXPECT_LT(FMap.Polylines[2].Coordinates()[1].Longitude, -180) << "the case crosses -180";
 }
 
 TEST_F(MapPage, FitOperatingAreaShowsTheWholeArea) {
@@ -502,4 +546,242 @@ TEST_F(MapPage, ArchiveTilesShowBetweenBaseMapAndOnlineTilesWithALayerControl) {
     EXPECT_TRUE(Eval(QStringLiteral("%1.archive() === null").arg(Page)).toBool());
     EXPECT_EQ(Eval(names.arg(Page)).toArray(),
               QJsonArray({QStringLiteral("Базова мапа"), QStringLiteral("Онлайн-мапа")}));
+}
+
+// The seam of layer kinds, both ways: a part of a kind the page lacks is refused (and the
+// program told) while the message's other parts apply; a message of another version is
+// refused whole; the program logs and ignores a page message it does not understand; a
+// kind another script registers gets its state from the program.
+TEST_F(MapPage, LayerKindsUnknownToEitherSideAreRefusedWithAClearError) {
+    TWarnings warnings;
+    Eval(QStringLiteral(
+             "(%1.receive(JSON.stringify({version: 2, parts: [{kind: 'nonesuch', clear: 1},"
+             " {kind: 'overlay', clear: 0, icons: ['x'], m: [[9001, 50, 30, 't', 0, 1, null, "
+             "0]]}]})),"
+             " 0)")
+             .arg(Page));
+    Eval(QStringLiteral("(%1.receive(JSON.stringify({version: 3, parts: [{kind: 'overlay',"
+                        " clear: 0, icons: ['x'], m: [[9002, 50, 30, 't', 0, 1, null, 0]]}]})),"
+                        " %1.receive('not json'), 0)")
+             .arg(Page));
+    EXPECT_TRUE(WaitFor([&] {
+        return warnings.Has(QStringLiteral("layer kind \"nonesuch\" not understood")) &&
+               warnings.Has(QStringLiteral("protocol version 3 refused")) &&
+               warnings.Has(QStringLiteral("not JSON"));
+    })) << warnings.Texts.join(u'\n').toStdString();
+    EXPECT_EQ(Eval(QStringLiteral("[%1.markers.has(9001), %1.markers.has(9002)]").arg(Page)),
+              (QJsonArray{true, false}))
+        << "the known part of the first message applies; nothing of the second";
+
+    const int drawn = FView->DrawnBatch();
+    Eval(QStringLiteral("(%1.post({kind: 'drawn', seq: 99999, version: 1}),"
+                        " %1.post({kind: 'bogus'}), 0)")
+             .arg(Page));
+    EXPECT_TRUE(WaitFor([&] {
+        return warnings.Has(QStringLiteral("not of protocol version 2")) &&
+               warnings.Has(QStringLiteral("message of unknown kind ignored"));
+    })) << warnings.Texts.join(u'\n').toStdString();
+    EXPECT_EQ(FView->DrawnBatch(), drawn) << "a refused message changes nothing";
+
+    // A new kind: one entry in the page's table, its state from the program.
+    static constexpr TMapLayerKind Probe("probe");
+    Eval(QStringLiteral("(%1.registerLayerKind('probe', {apply: (p) => { window.probe ="
+                        " p.clear ? (p.value || 'cleared') : 'kept'; }, clear: () => {"
+                        " window.probe = 'cleared'; }}), 0)")
+             .arg(Page));
+    FMap.SetLayerState(Probe, "\"value\":\"x<b>\"");
+    ASSERT_TRUE(Drawn());
+    EXPECT_EQ(Eval(QStringLiteral("window.probe")).toString(), QStringLiteral("x<b>"));
+    FMap.SetLayerState(Probe, {});
+    ASSERT_TRUE(Drawn());
+    EXPECT_EQ(Eval(QStringLiteral("window.probe")).toString(), QStringLiteral("cleared"));
+}
+
+// The page's words come from the program, in its language, and again on a change of it.
+TEST_F(MapPage, PageWordsComeFromTheProgram) {
+    const QJsonObject texts = Eval(QStringLiteral("%1.texts()").arg(Page)).toObject();
+    const QHash<QString, QString> expected = TWebMapView::PageTexts();
+    for (auto it = expected.cbegin(); it != expected.cend(); ++it) {
+        EXPECT_EQ(texts[it.key()].toString(), it.value()) << it.key().toStdString();
+    }
+    EXPECT_EQ(expected.value(QStringLiteral("baseMap")), QStringLiteral("Базова мапа"));
+    Eval(QStringLiteral("(%1.texts().baseMap = 'stale', 0)").arg(Page));
+    QEvent change(QEvent::LanguageChange);
+    QCoreApplication::sendEvent(FView.get(), &change);
+    EXPECT_TRUE(WaitFor([this] {
+        return Eval(QStringLiteral("%1.texts().baseMap").arg(Page)).toString() ==
+               QStringLiteral("Базова мапа");
+    })) << "sent again on a change of language";
+}
+
+// Many redraws of a 46-bearing command with info boxes, station colours and labels leave
+// the page's JavaScript heap and its document where they were. The page gets the program's
+// own two redraws (all 46 rows, then 2 of them) in turn, a frame drawn after every ten.
+TEST_F(MapPage, RedrawsLeaveTheHeapWhereItWas) {
+    FOverlays.edLodvarDistPropertiesEditValueChanged(150000);
+    for (int i = 0; i < 46; ++i) {
+        FLodvars.Rows << LodvarRow(46 + (i % 9), 24 + (i * 7) % 23, (i * 37) % 360,
+                                   QStringLiteral("АРМ-%1").arg(i % 12),
+                                   QStringLiteral("примітка %1 ").arg(i).repeated(3));
+        FLodvars.Rows.last()[QStringLiteral("id")] = i + 1;
+        FLodvars.Selected << i;
+    }
+    FOverlays.SetStationColorsEnabled(true);
+    QByteArray last;
+    QObject::connect(&FMap, &TWebMap::BatchReady, &FMap,
+                     [&last](const QByteArray& batch) { last = batch; });
+    FOverlays.tvLodvarsSelectionChanged();
+    ASSERT_TRUE(Drawn());
+    const QByteArray all = last;
+    FLodvars.Selected = {0, 1};
+    FOverlays.tvLodvarsSelectionChanged();
+    ASSERT_TRUE(Drawn());
+    const QByteArray two = last;
+    ASSERT_EQ(Eval(QStringLiteral("%1.markers.size").arg(Page)).toInt(), 2);
+    Eval(QStringLiteral("(window.redraws = [%1, %2], 0)")
+             .arg(QString::fromUtf8(all), QString::fromUtf8(two)));
+
+    // n redraws, then window.redrawn is n; each message once more without its number.
+    const QString run = QStringLiteral(
+        "(window.redrawn = -1, (async () => { const texts = window.redraws.map((m) =>"
+        " { const c = Object.assign({}, m); delete c.seq; return JSON.stringify(c); });"
+        " for (let i = 0; i < COUNT; ++i) { window.lodvarPage.receive(texts[i % 2]);"
+        " if (i % 10 === 9) await new Promise((r) => requestAnimationFrame(r)); }"
+        " window.redrawn = COUNT; })(),"
+        " 0)");
+    const QString measure =
+        QStringLiteral("(() => { gc(); return {heap: performance.memory.usedJSHeapSize,"
+                       " nodes: document.getElementsByTagName('*').length}; })()");
+    const auto redraw = [&](int n) {
+        Eval(QString(run).replace(QStringLiteral("COUNT"), QString::number(n)));
+        return WaitFor([&] { return Eval(QStringLiteral("window.redrawn")).toInt() == n; }, 600000);
+    };
+    // A thousand take a quarter of an hour on a loaded machine; the growth per redraw this
+    // bounds is what a thousand would multiply.
+    constexpr int Redraws = 200;
+    ASSERT_TRUE(redraw(20)); // the page's own caches warm up
+    const QJsonObject before = Eval(measure).toObject();
+    ASSERT_GT(before[QStringLiteral("heap")].toDouble(), 0) << "the heap figures are there";
+    ASSERT_TRUE(redraw(Redraws));
+    const QJsonObject after = Eval(measure).toObject();
+    const double grown =
+        after[QStringLiteral("heap")].toDouble() - before[QStringLiteral("heap")].toDouble();
+    EXPECT_LT(grown, 0.3 * 1024 * 1024) << "bytes: a thousand redraws would stay within 1.5 MB";
+    EXPECT_EQ(after[QStringLiteral("nodes")].toInt(), before[QStringLiteral("nodes")].toInt())
+        << "no element left behind";
+    EXPECT_EQ(Eval(QStringLiteral("%1.markers.size").arg(Page)).toInt(), 2);
+    EXPECT_EQ(Eval(QStringLiteral("%1.labels.size").arg(Page)).toInt(), 2);
+}
+
+// Long notes wrap at a reading width, and the intersections' info boxes, drawn close
+// together, do not cover one another.
+TEST_F(MapPage, InfoBoxesWrapAndIntersectionBoxesDoNotOverlap) {
+    FOverlays.edLodvarDistPropertiesEditValueChanged(100000);
+    const QString longNote = QStringLiteral("довга примітка оператора ").repeated(12);
+    for (int i = 0; i < 6; ++i) {
+        QVariantMap row = {
+            {QStringLiteral("i_x"), 50.5 + i * 0.002}, {QStringLiteral("i_y"), 31.0 + i * 0.002},
+            {QStringLiteral("_u1_x"), 50.0},           {QStringLiteral("_u1_y"), 30.0},
+            {QStringLiteral("_u2_x"), 50.0},           {QStringLiteral("_u2_y"), 32.0},
+            {QStringLiteral("_lodvar1"), 45},          {QStringLiteral("_lodvar2"), 315}};
+        for (const char* field :
+             {"_arm1_name", "_arm2_name", "_unit1_name", "_unit2_name", "_lodvar2_note"}) {
+            row[QString::fromLatin1(field)] = QString::fromLatin1(field);
+        }
+        row[QStringLiteral("_lodvar1_note")] = i == 0 ? longNote : QStringLiteral("коротко");
+        FIntersections.Rows << row;
+        FIntersections.Selected << i;
+    }
+    FOverlays.tvIntersectionsSelectionChanged();
+    ASSERT_TRUE(Drawn());
+    Eval(QStringLiteral("(%1.map.setView([50.505, 31.005], 9, {animate: false}), 0)").arg(Page));
+    ASSERT_TRUE(Drawn());
+    const QJsonArray boxes =
+        Eval(QStringLiteral("[...document.querySelectorAll('.lodvar-info')].map(e => {"
+                            " const r = e.getBoundingClientRect();"
+                            " return [r.left, r.top, r.right, r.bottom]; })"))
+            .toArray();
+    ASSERT_EQ(boxes.size(), 6);
+    const double em = 12; // the boxes' font size, pixels
+    const QJsonArray first = boxes[0].toArray();
+    EXPECT_LE(first[2].toDouble() - first[0].toDouble(), 22 * em + 12) << "wrapped, not a line";
+    EXPECT_GT(first[3].toDouble() - first[1].toDouble(), 4 * em) << "over several lines";
+    for (int i = 0; i < boxes.size(); ++i) {
+        for (int j = i + 1; j < boxes.size(); ++j) {
+            const QJsonArray a = boxes[i].toArray();
+            const QJsonArray b = boxes[j].toArray();
+            const bool overlap =
+                a[0].toDouble() < b[2].toDouble() && b[0].toDouble() < a[2].toDouble() &&
+                a[1].toDouble() < b[3].toDouble() && b[1].toDouble() < a[3].toDouble();
+            EXPECT_FALSE(overlap) << "boxes " << i << " and " << j;
+        }
+    }
+}
+
+// The map opens on the operating area with every station in view, at a zoom within the
+// archive's range (3 to 10), though the window's own fit came before the page had loaded;
+// outside the archive's range its layer shows nothing, not the tiles of an earlier zoom.
+TEST(MapPageFirstView, OpensOnEveryStationWithinTheArchiveZoomRange) {
+    TPgTestServer::Instance().ExecAsSuperuser(QStringLiteral(
+        "INSERT INTO lodvar.units (name, x_coord, y_coord) VALUES ('North-east', 56.5, 49.0)"));
+    TDMQueries dm;
+    TPgTestServer::Instance().PointAt(*dm.cnn);
+    TFixtureGrid lodvars, intersections;
+    TWebMap map;
+    TMapOverlays overlays(
+        map, *dm.qUnits, lodvars, intersections, [] { return true; }, [] { return false; });
+    QTemporaryDir folder;
+    const QString file = folder.filePath(QStringLiteral("corner.mbtiles"));
+    {
+        TMbTilesFixture db(file);
+        db.Meta(QStringLiteral("minzoom"), QStringLiteral("3"));
+        db.Meta(QStringLiteral("maxzoom"), QStringLiteral("10"));
+        db.Tile(10, 1000, 700, SolidImage(Qt::magenta, "PNG")); // a corner with no station
+    }
+    TMbTilesLayer layer(std::make_unique<TMbTiles>(file));
+    map.SetTileArchive(layer.MapLayer());
+    overlays.FormShow(100000);
+    TPgTestServer::Instance().ReloadFixtures();
+    QList<TCoordinate> stations;
+    for (const auto& marker : map.Markers) {
+        stations << marker->Coordinate();
+    }
+    ASSERT_EQ(stations.size(), 4);
+
+    TWebMapView view(map, QStringLiteral("https://127.0.0.1:9/{z}/{x}/{y}.png"));
+    view.resize(1280, 800);
+    view.show();
+    ASSERT_TRUE(WaitFor([&] { return map.PageLoaded(); }));
+    const int seq = map.LastBatch();
+    ASSERT_TRUE(WaitFor([&] { return view.DrawnBatch() >= seq; }));
+    const auto eval = [&view](const QString& expression) {
+        auto result = std::make_shared<std::optional<QVariant>>();
+        view.page()->runJavaScript(QStringLiteral("JSON.stringify((() => %1)())").arg(expression),
+                                   [result](const QVariant& v) { *result = v; });
+        EXPECT_TRUE(WaitFor([result] { return result->has_value(); }));
+        return QJsonDocument::fromJson("[" + result->value_or(QVariant()).toString().toUtf8() + "]")
+            .array()
+            .at(0);
+    };
+    const QJsonObject shown =
+        eval(QStringLiteral("(() => { const m = window.lodvarPage.map, b = m.getBounds();"
+                            " return {zoom: m.getZoom(), n: b.getNorth(), e: b.getEast(),"
+                            " s: b.getSouth(), w: b.getWest()}; })()"))
+            .toObject();
+    const double zoom = shown[QStringLiteral("zoom")].toDouble();
+    EXPECT_GE(zoom, 3);
+    EXPECT_LE(zoom, 10);
+    for (const TCoordinate& c : stations) {
+        EXPECT_LE(c.Latitude, shown[QStringLiteral("n")].toDouble());
+        EXPECT_GE(c.Latitude, shown[QStringLiteral("s")].toDouble());
+        EXPECT_LE(c.Longitude, shown[QStringLiteral("e")].toDouble());
+        EXPECT_GE(c.Longitude, shown[QStringLiteral("w")].toDouble());
+    }
+
+    // With the online tiles the view may leave the archive's range: then it shows nothing.
+    const QString opacityAt = QStringLiteral("(window.lodvarPage.map.setZoom(%1, {animate: false}),"
+                                             " window.lodvarPage.archive().options.opacity)");
+    EXPECT_EQ(eval(opacityAt.arg(2)).toDouble(), 0) << "zoomed out below the range";
+    EXPECT_EQ(eval(opacityAt.arg(5)).toDouble(), 1);
+    EXPECT_EQ(eval(opacityAt.arg(12)).toDouble(), 0) << "zoomed in above the range";
 }

@@ -1,0 +1,6 @@
+#include "ui/map/MapLayerStations.h"
+
+const TMapLayerKind& StationsLayer() {
+    static constexpr TMapLayerKind kind("stations");
+    return kind;
+}
