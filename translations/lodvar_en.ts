@@ -656,6 +656,25 @@
     </message>
 </context>
 <context>
+    <name>TMapOverlays</name>
+    <message>
+        <source>Error while creating Units&apos; markers: <byte value="xd"/></source>
+        <translation>Error while creating Units&apos; markers: <byte value="xd"/></translation>
+    </message>
+    <message>
+        <source>Пеленг:</source>
+        <translation>Bearing:</translation>
+    </message>
+    <message>
+        <source>1 selected row could not be drawn: no position or bearing.</source>
+        <translation>1 selected row could not be drawn: no position or bearing.</translation>
+    </message>
+    <message>
+        <source>%1 selected rows could not be drawn: no position or bearing.</source>
+        <translation>%1 selected rows could not be drawn: no position or bearing.</translation>
+    </message>
+</context>
+<context>
     <name>TMbTiles</name>
     <message>
         <source>does not exist</source>
@@ -981,6 +1000,25 @@
     <message>
         <source>MBTiles (*.mbtiles);;Усі файли (*)</source>
         <translation>MBTiles (*.mbtiles);;All files (*)</translation>
+    </message>
+</context>
+<context>
+    <name>TWebMapView</name>
+    <message>
+        <source>Базова мапа</source>
+        <translation>Base map</translation>
+    </message>
+    <message>
+        <source>Онлайн-мапа</source>
+        <translation>Online map</translation>
+    </message>
+    <message>
+        <source>МРПК</source>
+        <translation>DF stations</translation>
+    </message>
+    <message>
+        <source>ще %1</source>
+        <translation>%1 more</translation>
     </message>
 </context>
 <context>

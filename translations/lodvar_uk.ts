@@ -1214,6 +1214,25 @@
     </message>
 </context>
 <context>
+    <name>TMapOverlays</name>
+    <message>
+        <source>Error while creating Units&apos; markers: <byte value="xd"/></source>
+        <translation>Помилка під час створення маркерів станцій: <byte value="xd"/></translation>
+    </message>
+    <message>
+        <source>Пеленг:</source>
+        <translation>Пеленг:</translation>
+    </message>
+    <message>
+        <source>1 selected row could not be drawn: no position or bearing.</source>
+        <translation>1 вибраний рядок не вдалося показати: немає положення або пеленга.</translation>
+    </message>
+    <message>
+        <source>%1 selected rows could not be drawn: no position or bearing.</source>
+        <translation>Не вдалося показати вибраних рядків: %1 (немає положення або пеленга).</translation>
+    </message>
+</context>
+<context>
     <name>TMbTiles</name>
     <message>
         <source>does not exist</source>
@@ -1539,6 +1558,25 @@
     <message>
         <source>MBTiles (*.mbtiles);;Усі файли (*)</source>
         <translation>MBTiles (*.mbtiles);;Усі файли (*)</translation>
+    </message>
+</context>
+<context>
+    <name>TWebMapView</name>
+    <message>
+        <source>Базова мапа</source>
+        <translation>Базова мапа</translation>
+    </message>
+    <message>
+        <source>Онлайн-мапа</source>
+        <translation>Онлайн-мапа</translation>
+    </message>
+    <message>
+        <source>МРПК</source>
+        <translation>МРПК</translation>
+    </message>
+    <message>
+        <source>ще %1</source>
+        <translation>ще %1</translation>
     </message>
 </context>
 <context>
