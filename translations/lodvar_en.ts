@@ -202,17 +202,7 @@
     <name>ServerPasswordCheck</name>
     <message>
         <source>The server&apos;s password check gave no verdict: &quot;%1&quot;</source>
-        <translation>The file is written without %n station marker(s) at a position no map can show (not a number, beyond a pole or beyond 180°).&lt;/source&gt;
-        &lt;translation&gt;
-            &lt;numerusform&gt;The file is written without %n station marker at a position no map can show (not a number, beyond a pole or beyond 180°).&lt;/numerusform&gt;
-            &lt;numerusform&gt;The file is written without %n station markers at a position no map can show (not a number, beyond a pole or beyond 180°).&lt;/numerusform&gt;
-        &lt;/translation&gt;
-    &lt;/message&gt;
-&lt;/context&gt;
-&lt;context&gt;
-    &lt;name&gt;ServerPasswordCheck&lt;/name&gt;
-    &lt;message&gt;
-        &lt;source&gt;The server&apos;s password check gave no verdict: &quot;%1&quot;</translation>
+        <translation>The server&apos;s password check gave no verdict: &quot;%1&quot;</translation>
     </message>
 </context>
 <context>
@@ -721,50 +711,7 @@
     <name>TNetworkLoader</name>
     <message>
         <source>Not enough memory for the bearings of the range</source>
-        <translation>does not exist&lt;/source&gt;
-        &lt;translation&gt;does not exist&lt;/translation&gt;
-    &lt;/message&gt;
-    &lt;message&gt;
-        &lt;source&gt;is no file&lt;/source&gt;
-        &lt;translation&gt;is no file&lt;/translation&gt;
-    &lt;/message&gt;
-    &lt;message&gt;
-        &lt;source&gt;cannot be read: no permission&lt;/source&gt;
-        &lt;translation&gt;cannot be read: no permission&lt;/translation&gt;
-    &lt;/message&gt;
-    &lt;message&gt;
-        &lt;source&gt;is not an MBTiles archive (its tiles table lacks zoom_level, tile_column, tile_row or tile_data)&lt;/source&gt;
-        &lt;translation&gt;is not an MBTiles archive (its tiles table lacks zoom_level, tile_column, tile_row or tile_data)&lt;/translation&gt;
-    &lt;/message&gt;
-    &lt;message&gt;
-        &lt;source&gt;holds vector tiles (pbf); the map shows raster tiles (PNG, JPEG or WebP) only&lt;/source&gt;
-        &lt;translation&gt;holds vector tiles (pbf); the map shows raster tiles (PNG, JPEG or WebP) only&lt;/translation&gt;
-    &lt;/message&gt;
-    &lt;message&gt;
-        &lt;source&gt;cannot be read: no answer within %1 s&lt;/source&gt;
-        &lt;translation&gt;cannot be read: no answer within %1 s&lt;/translation&gt;
-    &lt;/message&gt;
-    &lt;message&gt;
-        &lt;source&gt;cannot be read: %1&lt;/source&gt;
-        &lt;translation&gt;cannot be read: %1&lt;/translation&gt;
-    &lt;/message&gt;
-    &lt;message&gt;
-        &lt;source&gt;is not an MBTiles archive (not an SQLite database)&lt;/source&gt;
-        &lt;translation&gt;is not an MBTiles archive (not an SQLite database)&lt;/translation&gt;
-    &lt;/message&gt;
-    &lt;message&gt;
-        &lt;source&gt;is not an MBTiles archive (it has no tiles table)&lt;/source&gt;
-        &lt;translation&gt;is not an MBTiles archive (it has no tiles table)&lt;/translation&gt;
-    &lt;/message&gt;
-    &lt;message&gt;
-        &lt;source&gt;holds no tiles&lt;/source&gt;
-        &lt;translation&gt;holds no tiles&lt;/translation&gt;
-    &lt;/message&gt;
-&lt;/context&gt;
-&lt;context&gt;
-    &lt;name&gt;TNetworkLoader&lt;/name&gt;
-    &lt;message&gt;
-        &lt;source&gt;Not enough memory for the bearings of the range</translation>
+        <translation>Not enough memory for the bearings of the range</translation>
     </message>
 </context>
 <context>

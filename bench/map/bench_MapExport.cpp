@@ -58,6 +58,10 @@ void BM_Snapshot(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
+QByteArray KmlWithViewerPins(const TMapSnapshot& snapshot) {
+    return KmlOf(snapshot);
+}
+
 template <QByteArray (*Write)(const TMapSnapshot&)>
 void BM_Write(benchmark::State& state) {
     const TMapSnapshot snapshot = Scene(int(state.range(0))).Snapshot();
@@ -77,7 +81,11 @@ BENCHMARK(BM_Write<GeoJsonOf>)
     ->Arg(1000)
     ->Arg(10000)
     ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Write<KmlOf>)->Name("BM_Kml")->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Write<KmlWithViewerPins>)
+    ->Name("BM_Kml")
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Write<CsvOf>)->Name("BM_Csv")->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -719,9 +719,13 @@ TEST_F(MapPage, InfoBoxesWrapAndIntersectionBoxesDoNotOverlap) {
 }
 
 // The map opens on the operating area with every station in view, at a zoom within the
-// archive's range (3 to 10), though the window's own fit came before the page had loaded;
+// archive's range (3 to 10), though the window's own fit came before the page had loaded,
+// and though the page may load before the window is shown (the page has no size then);
 // outside the archive's range its layer shows nothing, not the tiles of an earlier zoom.
-TEST(MapPageFirstView, OpensOnEveryStationWithinTheArchiveZoomRange) {
+class MapPageFirstView : public testing::TestWithParam<bool> {};
+
+TEST_P(MapPageFirstView, OpensOnEveryStationWithinTheArchiveZoomRange) {
+    const bool loadedBeforeShown = GetParam();
     TPgTestServer::Instance().ExecAsSuperuser(QStringLiteral(
         "INSERT INTO lodvar.units (name, x_coord, y_coord) VALUES ('North-east', 56.5, 49.0)"));
     TDMQueries dm;
@@ -750,10 +754,15 @@ TEST(MapPageFirstView, OpensOnEveryStationWithinTheArchiveZoomRange) {
 
     TWebMapView view(map, QStringLiteral("https://127.0.0.1:9/{z}/{x}/{y}.png"));
     view.resize(1280, 800);
-    view.show();
+    if (!loadedBeforeShown) {
+        view.show();
+    }
     ASSERT_TRUE(WaitFor([&] { return map.PageLoaded(); }));
     const int seq = map.LastBatch();
     ASSERT_TRUE(WaitFor([&] { return view.DrawnBatch() >= seq; }));
+    if (loadedBeforeShown) {
+        view.show();
+    }
     const auto eval = [&view](const QString& expression) {
         auto result = std::make_shared<std::optional<QVariant>>();
         view.page()->runJavaScript(QStringLiteral("JSON.stringify((() => %1)())").arg(expression),
@@ -763,6 +772,8 @@ TEST(MapPageFirstView, OpensOnEveryStationWithinTheArchiveZoomRange) {
             .array()
             .at(0);
     };
+    ASSERT_TRUE(WaitFor(
+        [&] { return eval(QStringLiteral("window.lodvarPage.map.getSize().x")).toDouble() > 0; }));
     const QJsonObject shown =
         eval(QStringLiteral("(() => { const m = window.lodvarPage.map, b = m.getBounds();"
                             " return {zoom: m.getZoom(), n: b.getNorth(), e: b.getEast(),"
@@ -785,3 +796,8 @@ TEST(MapPageFirstView, OpensOnEveryStationWithinTheArchiveZoomRange) {
     EXPECT_EQ(eval(opacityAt.arg(5)).toDouble(), 1);
     EXPECT_EQ(eval(opacityAt.arg(12)).toDouble(), 0) << "zoomed in above the range";
 }
+
+INSTANTIATE_TEST_SUITE_P(Shown, MapPageFirstView, testing::Values(false, true),
+                         [](const testing::TestParamInfo<bool>& info) {
+                             return info.param ? "LoadedBeforeShown" : "ShownBeforeLoad";
+                         });
