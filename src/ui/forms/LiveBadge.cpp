@@ -55,8 +55,7 @@ TLiveBadge::TLiveBadge(TGridView& view, const TLiveMarks& marks, QObject* parent
     : QObject(parent), FView(view), FMarks(marks),
       FAboveButton(MakeButton(view.viewport(), "btnNewRowsAbove")),
       FBelowButton(MakeButton(view.viewport(), "btnNewRowsBelow")) {
-    FAboveButton->setToolTip(tr("Нові рядки вище видимої частини: перейти до них"));
-    FBelowButton->setToolTip(tr("Нові рядки нижче видимої частини: перейти до них"));
+    SetToolTips();
     FLater.setSingleShot(true);
     FLater.setInterval(0);
     connect(&FLater, &QTimer::timeout, this, &TLiveBadge::Update);
@@ -85,7 +84,16 @@ QToolButton& TLiveBadge::BelowButton() const {
 bool TLiveBadge::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::Resize)
         FLater.start();
+    if (event->type() == QEvent::LanguageChange && FAboveButton && FBelowButton) {
+        SetToolTips();
+        Update();
+    }
     return QObject::eventFilter(watched, event);
+}
+
+void TLiveBadge::SetToolTips() {
+    FAboveButton->setToolTip(tr("Нові рядки вище видимої частини: перейти до них"));
+    FBelowButton->setToolTip(tr("Нові рядки нижче видимої частини: перейти до них"));
 }
 
 void TLiveBadge::Update() {

@@ -4,7 +4,7 @@
 // scrolls to the nearest of them (opening its groups). A row inside a collapsed group
 // counts where the group row stands; a row the find filter hides counts nowhere. The
 // badges follow scrolling, resizing, grouping and the marks as they come and go, and are
-// hidden while nothing is out of sight.
+// hidden while nothing is out of sight; their texts follow the language.
 #pragma once
 
 #include <QObject>
@@ -35,6 +35,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void SetToolTips();
     void ScrollToNearest(bool above);
     void Place();
 

@@ -9,6 +9,7 @@
 #include "ui/map/StationColors.h"
 #include "ui/ribbon/Ribbon.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QBuffer>
@@ -128,6 +129,7 @@ TNetworkView::~TNetworkView() = default;
 
 void TNetworkView::AddRibbonGroup(TRibbon& ribbon, QWidget* tab) {
     TRibbonGroup* group = ribbon.AddGroup(tab, tr("Мережа"));
+    FGroup = group;
     FDialogParent = tab;
     const auto checkBox = [](const char* name, const QString& caption) {
         auto* box = new QCheckBox(caption);
@@ -216,6 +218,35 @@ void TNetworkView::AddRibbonGroup(TRibbon& ribbon, QWidget* tab) {
             [this](int minutes) { SetTimePosition(minutes); });
     connect(edNetworkWindowHours, &QSpinBox::valueChanged, this,
             [this](int value) { SetWindowHours(value); });
+}
+
+void TNetworkView::RetranslateUi() {
+    actNetworkPlay->setText(Playing() ? tr("Пауза") : tr("Відтворити"));
+    actNetworkExportPng->setText(tr("PNG мережі"));
+    actNetworkExportPng->setToolTip(tr("Зберегти мережу, як її видно на мапі, у PNG"));
+    actNetworkExportGeoJson->setText(tr("GeoJSON щільності"));
+    actNetworkExportGeoJson->setToolTip(
+        tr("Зберегти комірки щільності засічок понад поріг у GeoJSON"));
+    if (FGroup != nullptr) {
+        FGroup->SetCaption(tr("Мережа"));
+        const auto setCaption = [](QAbstractButton* button, const QString& caption) {
+            button->setText(caption);
+            button->setToolTip(caption);
+        };
+        setCaption(cbNetwork, tr("Показати мережу"));
+        cbNetwork->setToolTip(tr("Усі пеленги за період дат на мапі, з їхніми засічками"));
+        setCaption(cbNetworkDensity, tr("Щільність засічок"));
+        setCaption(btnNetworkStations, tr("Станції"));
+        setCaption(btnNetworkBands, tr("Діапазони"));
+        const QList<QAction*> bands = FBandMenu->actions();
+        for (int band = 0; band < FrequencyBandCount && band < bands.size(); ++band)
+            bands[band]->setText(tr(BandNames[band]));
+        setCaption(cbNetworkTimeOfDay, tr("Час доби"));
+        setCaption(cbNetworkWindow, tr("Часове вікно"));
+        slNetworkTime->setToolTip(tr("Кінець часового вікна"));
+        TRibbonGroup::SetItemCaption(*edNetworkWindowHours, tr("Вікно, год"));
+    }
+    SendState();
 }
 
 void TNetworkView::AttachView(QWebEngineView& view) {

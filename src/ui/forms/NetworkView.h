@@ -41,6 +41,7 @@ class QWebEngineView;
 class TDbConnection;
 class TNetworkLoader;
 class TRibbon;
+class TRibbonGroup;
 
 class TNetworkView : public QObject {
     Q_OBJECT
@@ -60,6 +61,9 @@ public:
 
     // The group "Мережа" with its controls.
     void AddRibbonGroup(TRibbon& ribbon, QWidget* tab);
+    // Sets the group's texts and the page's legend again in the language now chosen; the
+    // window calls it on QEvent::LanguageChange.
+    void RetranslateUi();
     // Puts the page's end on the view's web channel; before the view's page has loaded.
     void AttachView(QWebEngineView& view);
 
@@ -150,4 +154,5 @@ private:
     QMenu* FStationMenu = nullptr;
     QMenu* FBandMenu = nullptr;
     QWidget* FDialogParent = nullptr;
+    TRibbonGroup* FGroup = nullptr;
 };

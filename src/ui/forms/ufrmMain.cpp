@@ -150,6 +150,7 @@ void TfrmMain::RetranslateUi() {
     setCheckBox(cbShowIntersectionInfo, tr("Інфо маркерів"));
     FGroupLanguage->SetCaption(tr("Мова"));
     setCheckBox(cbLiveUpdate, tr("Автооновлення"));
+    FNetworkView->RetranslateUi();
     RetranslateFix(FixItems(), FixPanel(), *FMapOverlays);
 
     pageCntrl->setTabText(0, tr("Команди-Пеленги-Засічки"));
