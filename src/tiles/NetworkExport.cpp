@@ -110,11 +110,15 @@ QByteArray DensityCellsGeoJson(const TDensityLayer& ALayer, const TMapViewport& 
                         Position(x0, y0, worldPixels), Position(x0, y1, worldPixels),
                         Position(x1, y1, worldPixels), Position(x1, y0, worldPixels),
                         Position(x0, y0, worldPixels)};
+                    // Appended, not braced: QJsonArray{ring} is a copy of the ring for
+                    // some compilers, not an array holding it.
+                    QJsonArray rings;
+                    rings.append(ring);
                     features.append(QJsonObject{
                         {QStringLiteral("type"), QStringLiteral("Feature")},
                         {QStringLiteral("geometry"),
                          QJsonObject{{QStringLiteral("type"), QStringLiteral("Polygon")},
-                                     {QStringLiteral("coordinates"), QJsonArray{ring}}}},
+                                     {QStringLiteral("coordinates"), rings}}},
                         {QStringLiteral("properties"),
                          QJsonObject{{QStringLiteral("density"), double(value)}}}});
                 }

@@ -57,7 +57,10 @@ QJsonObject PolygonGeometry(QVector<TCoordinate> ring) {
     if (twiceArea < 0)
         std::reverse(ring.begin(), ring.end());
     ring.append(ring.front());
-    return Geometry(QStringLiteral("Polygon"), QJsonArray{Positions(ring)});
+    // Appended, not braced: QJsonArray{positions} is a copy of them for some compilers.
+    QJsonArray rings;
+    rings.append(Positions(ring));
+    return Geometry(QStringLiteral("Polygon"), rings);
 }
 
 QJsonValue JsonValue(const QVariant& value) {
