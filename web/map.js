@@ -454,33 +454,13 @@
     registerLayerKind('archive', { apply: (part) => putArchive(part.layer), clear: () => putArchive(null) });
     registerLayerKind('legend', { apply: (part) => putLegend(part.entries || []), clear: () => putLegend([]) });
 
-    // A fit asked for while the page has no size yet (the window not shown) would take the
-    // highest zoom; it waits for the first size instead.
-    let pendingFit = null;
-    function fit(op) {
-        map.invalidateSize({ animate: false });
-        const size = map.getSize();
-        if (size.x === 0 || size.y === 0) {
-            pendingFit = op;
-            return;
-        }
-        pendingFit = null;
-        map.fitBounds([[op[3], op[4]], [op[1], op[2]]], { animate: false });
-    }
-    map.on('resize', () => {
-        if (pendingFit) {
-            fit(pendingFit);
-        }
-    });
-
     // "c": centre keeping the zoom; "b": fit the rectangle; "h": the map's first view, the
     // rectangle fitted within the zoom range of the tile layers shown.
     function changeView(op) {
         if (op[0] === 'c') {
-            pendingFit = null;
             map.setView([op[1], op[2]], map.getZoom(), { animate: false });
         } else if (op[0] === 'b' || op[0] === 'h') {
-            fit(op);
+            map.fitBounds([[op[3], op[4]], [op[1], op[2]]], { animate: false });
         } else {
             refuse('view change "' + op[0] + '" not understood; ignored');
         }
