@@ -110,7 +110,12 @@
             if (layer.b && layer.b.every((v) => v !== null)) {
                 options.bounds = [[layer.b[0], layer.b[1]], [layer.b[2], layer.b[3]]];
             }
+            // Leaflet brings the zoom into a new layer's range with an animation that ends
+            // after, and so undoes, a view change of the same message: let it jump instead.
+            const threshold = map.options.zoomAnimationThreshold;
+            map.options.zoomAnimationThreshold = -1;
             archive = L.tileLayer(layer.u, options).addTo(map);
+            map.options.zoomAnimationThreshold = threshold;
             showArchiveInRange();
         }
         putLayerControl();

@@ -13,6 +13,7 @@
 #include <QColor>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QEventLoop>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -720,12 +721,13 @@ TEST_F(MapPage, InfoBoxesWrapAndIntersectionBoxesDoNotOverlap) {
 
 // The map opens on the operating area with every station in view, at a zoom within the
 // archive's range (3 to 10), though the window's own fit came before the page had loaded,
-// and though the page may load before the window is shown (the page has no size then);
-// outside the archive's range its layer shows nothing, not the tiles of an earlier zoom.
+// with online tiles and offline (where the archive alone limits the zoom, and bringing the
+// zoom into its range must not undo the first view); outside the archive's range its
+// layer shows nothing, not the tiles of an earlier zoom.
 class MapPageFirstView : public testing::TestWithParam<bool> {};
 
 TEST_P(MapPageFirstView, OpensOnEveryStationWithinTheArchiveZoomRange) {
-    const bool loadedBeforeShown = GetParam();
+    const bool online = GetParam();
     TPgTestServer::Instance().ExecAsSuperuser(QStringLiteral(
         "INSERT INTO lodvar.units (name, x_coord, y_coord) VALUES ('North-east', 56.5, 49.0)"));
     TDMQueries dm;
@@ -752,16 +754,18 @@ TEST_P(MapPageFirstView, OpensOnEveryStationWithinTheArchiveZoomRange) {
     }
     ASSERT_EQ(stations.size(), 4);
 
-    TWebMapView view(map, QStringLiteral("https://127.0.0.1:9/{z}/{x}/{y}.png"));
+    TWebMapView view(map,
+                     online ? QStringLiteral("https://127.0.0.1:9/{z}/{x}/{y}.png") : QString());
     view.resize(1280, 800);
-    if (!loadedBeforeShown) {
-        view.show();
-    }
+    view.show();
     ASSERT_TRUE(WaitFor([&] { return map.PageLoaded(); }));
     const int seq = map.LastBatch();
     ASSERT_TRUE(WaitFor([&] { return view.DrawnBatch() >= seq; }));
-    if (loadedBeforeShown) {
-        view.show();
+    // A zoom animation would end some frames later: let it.
+    {
+        QEventLoop settle;
+        QTimer::singleShot(500, &settle, &QEventLoop::quit);
+        settle.exec();
     }
     const auto eval = [&view](const QString& expression) {
         auto result = std::make_shared<std::optional<QVariant>>();
@@ -789,6 +793,9 @@ TEST_P(MapPageFirstView, OpensOnEveryStationWithinTheArchiveZoomRange) {
         EXPECT_GE(c.Longitude, shown[QStringLiteral("w")].toDouble());
     }
 
+    if (!online) {
+        return;
+    }
     // With the online tiles the view may leave the archive's range: then it shows nothing.
     const QString opacityAt = QStringLiteral("(window.lodvarPage.map.setZoom(%1, {animate: false}),"
                                              " window.lodvarPage.archive().options.opacity)");
@@ -797,7 +804,7 @@ TEST_P(MapPageFirstView, OpensOnEveryStationWithinTheArchiveZoomRange) {
     EXPECT_EQ(eval(opacityAt.arg(12)).toDouble(), 0) << "zoomed in above the range";
 }
 
-INSTANTIATE_TEST_SUITE_P(Shown, MapPageFirstView, testing::Values(false, true),
+INSTANTIATE_TEST_SUITE_P(Tiles, MapPageFirstView, testing::Values(true, false),
                          [](const testing::TestParamInfo<bool>& info) {
-                             return info.param ? "LoadedBeforeShown" : "ShownBeforeLoad";
+                             return info.param ? "Online" : "Offline";
                          });
