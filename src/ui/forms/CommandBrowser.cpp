@@ -132,8 +132,7 @@ void TCommandBrowser::LoadCommandLodvars(int commandId) {
 
 void TCommandBrowser::LoadCommandIntersections(int commandId) {
     LoadCommandDetail(*dm.qIntersections, commandId,
-                      tr("Error while fetching \"intersections\":\r"),
-                      tr("Завантаження засічок…"));
+                      tr("Error while fetching \"intersections\":\r"), tr("Завантаження засічок…"));
 }
 
 void TCommandBrowser::ColourCommandCell(TGridCellDraw& cell, const QPalette& palette) const {

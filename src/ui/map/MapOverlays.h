@@ -180,5 +180,5 @@ private:
     QHash<QString, QString> FStationNames; // key -> name, from the units list
     QVector<TMapLegendEntry> FLegend;      // of the redraw in progress
     TStationColors FStationColorSource;
-    QSet<QString> FLabelled;               // station keys labelled in this redraw
+    QSet<QString> FLabelled; // station keys labelled in this redraw
 };

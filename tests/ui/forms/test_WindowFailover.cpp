@@ -7,9 +7,9 @@
 #include "PgTestServer.h"
 #include "data/uDMQueries.h"
 #include "platform/MessageBox.h"
+#include "ui/forms/ufrmMain.h"
 #include "ui/grid/Grid.h"
 #include "ui/ribbon/RibbonEdits.h"
-#include "ui/forms/ufrmMain.h"
 
 #include <QDir>
 #include <QLabel>
