@@ -63,6 +63,8 @@ TLanguage LanguageOfCode(const QString& ACode) {
     return TLanguage::Design;
 }
 
+// Each language in its own name, not translated: an operator who cannot read the texts
+// now shown still finds their language in the list.
 QString LanguageName(TLanguage ALanguage) {
     switch (ALanguage) {
     case TLanguage::Ukrainian:
