@@ -616,7 +616,8 @@ TEST_F(MapPage, PageWordsComeFromTheProgram) {
 }
 
 // Many redraws of a 46-bearing command with info boxes, station colours and labels leave
-// the page's JavaScript heap and its document where they were. The page gets the program's
+// the page's JavaScript heap and its document where they were (base-map tiles come and go
+// with the network, so they are not counted). The page gets the program's
 // own two redraws (all 46 rows, then 2 of them) in turn, a frame drawn after every ten.
 TEST_F(MapPage, RedrawsLeaveTheHeapWhereItWas) {
     FOverlays.edLodvarDistPropertiesEditValueChanged(150000);
@@ -652,7 +653,8 @@ TEST_F(MapPage, RedrawsLeaveTheHeapWhereItWas) {
         " 0)");
     const QString measure =
         QStringLiteral("(() => { gc(); return {heap: performance.memory.usedJSHeapSize,"
-                       " nodes: document.getElementsByTagName('*').length}; })()");
+                       " nodes: document.querySelectorAll('*:not(.leaflet-tile-pane *)')"
+                       ".length}; })()");
     const auto redraw = [&](int n) {
         Eval(QString(run).replace(QStringLiteral("COUNT"), QString::number(n)));
         return WaitFor([&] { return Eval(QStringLiteral("window.redrawn")).toInt() == n; }, 600000);
