@@ -8,6 +8,7 @@
 (function () {
     const PROTOCOL_VERSION = 2;
     const INFO_SPREAD_LIMIT = 400; // more info boxes than this are left where they stand
+    const INFO_FOLD_SHIFT = 150;   // pixels: a box pushed further from its marker folds
 
     const map = L.map('map', {
         preferCanvas: true,
@@ -351,9 +352,29 @@
         }
 
         // Each box keeps its height; a box that would cover one placed before it (from the
-        // top of the screen down) moves below it. Positions are read once, then written.
+        // top of the screen down) moves below it. A box that would land more than
+        // INFO_FOLD_SHIFT below its marker folds into a "+N" count on the first box it met;
+        // a click on the count opens that pile (its boxes stack as far down as they need)
+        // until the next drawing. Positions are read once, then written.
+        const openPiles = new Set(); // boxes whose folded boxes are shown
         function spread() {
             const boxes = infoLayer.getLayers();
+            for (const box of openPiles) {
+                if (!infoLayer.hasLayer(box)) {
+                    openPiles.delete(box);
+                }
+            }
+            for (const box of boxes) {
+                const content = box.getElement() && box.getElement().firstChild;
+                if (content) {
+                    content.style.marginTop = '0px';
+                    content.style.display = '';
+                    const count = content.querySelector('.lodvar-fold');
+                    if (count) {
+                        count.remove();
+                    }
+                }
+            }
             if (boxes.length < 2 || boxes.length > INFO_SPREAD_LIMIT) {
                 return;
             }
@@ -363,8 +384,7 @@
                 if (!content) {
                     return null;
                 }
-                content.style.marginTop = '0px';
-                return { content, point: map.latLngToLayerPoint(box.getLatLng()),
+                return { box, content, point: map.latLngToLayerPoint(box.getLatLng()),
                          dx: -box.options.icon.options.iconAnchor[0] };
             }).filter((b) => b);
             for (const b of measured) {
@@ -374,7 +394,9 @@
             measured.sort((a, b) => a.point.y - b.point.y);
             for (const b of measured) {
                 const left = b.point.x + b.dx;
-                let top = b.point.y - b.height / 2;
+                const natural = b.point.y - b.height / 2;
+                let top = natural;
+                let pile = null; // the first placed box this one met
                 for (let moved = true; moved;) {
                     moved = false;
                     for (const p of placed) {
@@ -382,13 +404,34 @@
                             top < p.bottom && p.top < top + b.height) {
                             top = p.bottom + 2;
                             moved = true;
+                            pile = pile || p.pile;
                         }
                     }
                 }
-                placed.push({ left, right: left + b.width, top, bottom: top + b.height });
-                const shift = top - (b.point.y - b.height / 2);
-                if (shift) {
-                    b.content.style.marginTop = shift + 'px';
+                if (pile && top - natural > INFO_FOLD_SHIFT && !openPiles.has(pile.box)) {
+                    b.content.style.display = 'none';
+                    pile.folded += 1;
+                    continue;
+                }
+                const self = pile || { box: b.box, content: b.content, folded: 0 };
+                placed.push({ left, right: left + b.width, top, bottom: top + b.height,
+                              pile: pile ? pile : self });
+                if (top !== natural) {
+                    b.content.style.marginTop = (top - natural) + 'px';
+                }
+            }
+            for (const p of placed) {
+                if (p.pile.folded > 0 && !p.pile.content.querySelector('.lodvar-fold')) {
+                    const count = document.createElement('span');
+                    count.className = 'lodvar-fold';
+                    count.textContent = '+' + p.pile.folded;
+                    L.DomEvent.disableClickPropagation(count);
+                    L.DomEvent.on(count, 'click', (e) => {
+                        L.DomEvent.stop(e);
+                        openPiles.add(p.pile.box);
+                        spread();
+                    });
+                    p.pile.content.appendChild(count);
                 }
             }
         }
@@ -399,6 +442,7 @@
         function apply(part) {
             if (part.clear) {
                 clear();
+                openPiles.clear();
             }
             for (const item of part.m || []) {
                 putMarker(item, part.icons);

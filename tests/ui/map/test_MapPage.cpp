@@ -663,10 +663,16 @@ TEST_F(MapPage, RedrawsLeaveTheHeapWhereItWas) {
     // bounds is what a thousand would multiply.
     constexpr int Redraws = 200;
     ASSERT_TRUE(redraw(20)); // the page's own caches warm up
-    const QJsonObject before = Eval(measure).toObject();
+    // Leaflet takes a closed label out of the document 200 ms after it fades.
+    const auto settled = [&] {
+        const QDeadlineTimer fade(400);
+        WaitFor([&fade] { return fade.hasExpired(); });
+        return Eval(measure).toObject();
+    };
+    const QJsonObject before = settled();
     ASSERT_GT(before[QStringLiteral("heap")].toDouble(), 0) << "the heap figures are there";
     ASSERT_TRUE(redraw(Redraws));
-    const QJsonObject after = Eval(measure).toObject();
+    const QJsonObject after = settled();
     const double grown =
         after[QStringLiteral("heap")].toDouble() - before[QStringLiteral("heap")].toDouble();
     EXPECT_LT(grown, 0.3 * 1024 * 1024) << "bytes: a thousand redraws would stay within 1.5 MB";
@@ -676,29 +682,57 @@ TEST_F(MapPage, RedrawsLeaveTheHeapWhereItWas) {
     EXPECT_EQ(Eval(QStringLiteral("%1.labels.size").arg(Page)).toInt(), 2);
 }
 
+// An intersection at the point with its two bearings from fixed stations, and its notes.
+QVariantMap IntersectionRow(double lat, double lng, const QString& note) {
+    QVariantMap row = {{QStringLiteral("i_x"), lat},           {QStringLiteral("i_y"), lng},
+                       {QStringLiteral("_u1_x"), 50.0},        {QStringLiteral("_u1_y"), 30.0},
+                       {QStringLiteral("_u2_x"), 50.0},        {QStringLiteral("_u2_y"), 32.0},
+                       {QStringLiteral("_lodvar1"), 45},       {QStringLiteral("_lodvar2"), 315},
+                       {QStringLiteral("_lodvar1_note"), note}};
+    for (const char* field :
+         {"_arm1_name", "_arm2_name", "_unit1_name", "_unit2_name", "_lodvar2_note"}) {
+        row[QString::fromLatin1(field)] = QString::fromLatin1(field);
+    }
+    return row;
+}
+
+// [left, top, right, bottom] of every info box on screen; a folded box is not on screen.
+const QString ShownBoxes = QStringLiteral(
+    "[...document.querySelectorAll('.lodvar-info')].filter(e => e.offsetParent !== null)"
+    ".map(e => { const r = e.getBoundingClientRect(); return [r.left, r.top, r.right, r.bottom]; "
+    "})");
+
+// Pairs of boxes that cover one another.
+int Overlaps(const QJsonArray& boxes) {
+    int overlaps = 0;
+    for (int i = 0; i < boxes.size(); ++i) {
+        for (int j = i + 1; j < boxes.size(); ++j) {
+            const QJsonArray a = boxes[i].toArray();
+            const QJsonArray b = boxes[j].toArray();
+            overlaps += a[0].toDouble() < b[2].toDouble() && b[0].toDouble() < a[2].toDouble() &&
+                        a[1].toDouble() < b[3].toDouble() && b[1].toDouble() < a[3].toDouble();
+        }
+    }
+    return overlaps;
+}
+
 // Long notes wrap at a reading width, and the intersections' info boxes, drawn close
 // together, do not cover one another.
 TEST_F(MapPage, InfoBoxesWrapAndIntersectionBoxesDoNotOverlap) {
     FOverlays.edLodvarDistPropertiesEditValueChanged(100000);
     const QString longNote = QStringLiteral("довга примітка оператора ").repeated(12);
     for (int i = 0; i < 6; ++i) {
-        QVariantMap row = {
-            {QStringLiteral("i_x"), 50.5 + i * 0.002}, {QStringLiteral("i_y"), 31.0 + i * 0.002},
-            {QStringLiteral("_u1_x"), 50.0},           {QStringLiteral("_u1_y"), 30.0},
-            {QStringLiteral("_u2_x"), 50.0},           {QStringLiteral("_u2_y"), 32.0},
-            {QStringLiteral("_lodvar1"), 45},          {QStringLiteral("_lodvar2"), 315}};
-        for (const char* field :
-             {"_arm1_name", "_arm2_name", "_unit1_name", "_unit2_name", "_lodvar2_note"}) {
-            row[QString::fromLatin1(field)] = QString::fromLatin1(field);
-        }
-        row[QStringLiteral("_lodvar1_note")] = i == 0 ? longNote : QStringLiteral("коротко");
-        FIntersections.Rows << row;
+        FIntersections.Rows << IntersectionRow(50.5 + i * 0.002, 31.0 + i * 0.002,
+                                               i == 0 ? longNote : QStringLiteral("коротко"));
         FIntersections.Selected << i;
     }
     FOverlays.tvIntersectionsSelectionChanged();
     ASSERT_TRUE(Drawn());
     Eval(QStringLiteral("(%1.map.setView([50.505, 31.005], 9, {animate: false}), 0)").arg(Page));
     ASSERT_TRUE(Drawn());
+    // Boxes pushed far from their markers fold; open every count to see them all.
+    Eval(QStringLiteral("(() => { for (let e; (e = document.querySelector('.lodvar-fold'));)"
+                        " e.click(); return 0; })()"));
     const QJsonArray boxes =
         Eval(QStringLiteral("[...document.querySelectorAll('.lodvar-info')].map(e => {"
                             " const r = e.getBoundingClientRect();"
@@ -709,16 +743,50 @@ TEST_F(MapPage, InfoBoxesWrapAndIntersectionBoxesDoNotOverlap) {
     const QJsonArray first = boxes[0].toArray();
     EXPECT_LE(first[2].toDouble() - first[0].toDouble(), 22 * em + 12) << "wrapped, not a line";
     EXPECT_GT(first[3].toDouble() - first[1].toDouble(), 4 * em) << "over several lines";
-    for (int i = 0; i < boxes.size(); ++i) {
-        for (int j = i + 1; j < boxes.size(); ++j) {
-            const QJsonArray a = boxes[i].toArray();
-            const QJsonArray b = boxes[j].toArray();
-            const bool overlap =
-                a[0].toDouble() < b[2].toDouble() && b[0].toDouble() < a[2].toDouble() &&
-                a[1].toDouble() < b[3].toDouble() && b[1].toDouble() < a[3].toDouble();
-            EXPECT_FALSE(overlap) << "boxes " << i << " and " << j;
-        }
+    EXPECT_EQ(Overlaps(boxes), 0);
+}
+
+// Thirty intersections on one spot: the boxes that would be pushed far from their markers
+// fold into a count on the box they met; the counts and the shown boxes add up to thirty,
+// and a click on a count opens its pile, still without covering one another. A new
+// drawing folds them again.
+TEST_F(MapPage, ClusteredInfoBoxesFoldIntoACountThatOpensOnClick) {
+    FOverlays.edLodvarDistPropertiesEditValueChanged(100000);
+    for (int i = 0; i < 30; ++i) {
+        FIntersections.Rows << IntersectionRow(50.5, 31.0 + (i % 2) * 0.0005,
+                                               QStringLiteral("засічка %1").arg(i));
+        FIntersections.Selected << i;
     }
+    FOverlays.tvIntersectionsSelectionChanged();
+    ASSERT_TRUE(Drawn());
+    Eval(QStringLiteral("(%1.map.setView([50.5, 31.0], 9, {animate: false}), 0)").arg(Page));
+    ASSERT_TRUE(Drawn());
+    const auto shownAndFolded = [this] {
+        const QJsonArray counts =
+            Eval(QStringLiteral("[...document.querySelectorAll('.lodvar-fold')]"
+                                ".map(e => Number(e.textContent.slice(1)))"))
+                .toArray();
+        int folded = 0;
+        for (const QJsonValue& c : counts) {
+            folded += c.toInt();
+        }
+        return std::pair{Eval(ShownBoxes).toArray(), folded};
+    };
+    const auto [shown, folded] = shownAndFolded();
+    EXPECT_GT(folded, 0) << "a pile of thirty does not fit within reach of the spot";
+    EXPECT_GE(shown.size(), 2);
+    EXPECT_EQ(shown.size() + folded, 30);
+    EXPECT_EQ(Overlaps(shown), 0);
+
+    Eval(QStringLiteral("(document.querySelector('.lodvar-fold').click(), 0)"));
+    const auto [opened, left] = shownAndFolded();
+    EXPECT_GT(opened.size(), shown.size()) << "the pile opened";
+    EXPECT_EQ(opened.size() + left, 30);
+    EXPECT_EQ(Overlaps(opened), 0);
+
+    FOverlays.tvIntersectionsSelectionChanged();
+    ASSERT_TRUE(Drawn());
+    EXPECT_EQ(Eval(ShownBoxes).toArray().size(), shown.size()) << "folded again";
 }
 
 // The map opens on the operating area with every station in view, at a zoom within the
