@@ -149,25 +149,25 @@ int TLiveMarks::ArrivedCount() const {
 }
 
 void TLiveMarks::DecorateCell(const TGridView& view, TGridCellDraw& cell) const {
-    // A grid with a custom-draw handler leaves the selected rows' colours to it: a
-    // selected row the handler before this one left alone gets the usual highlight.
-    if (cell.Selected) {
+    const TGrid* grid = GridOf(view);
+    const bool marks = grid != nullptr && !(grid->Arrived.isEmpty() && grid->Changed.isEmpty());
+    const QString key = marks ? cell.Row.Value(grid->KeyField).toString() : QString();
+    const bool changedCell = marks &&
+                             cell.FieldName.compare(grid->WatchedField, Qt::CaseInsensitive) == 0 &&
+                             grid->Changed.contains(key);
+    // A changed count stays marked in the selected row too: that is the row the operator
+    // follows. Otherwise a grid with a custom-draw handler leaves the selected rows' colours
+    // to it: a selected row the handler before this one left alone gets the usual highlight.
+    if (changedCell) {
+        cell.BrushColor = ChangedColour;
+        cell.FontColor = QColor(Qt::black);
+    } else if (cell.Selected) {
         if (!cell.BrushColor.isValid()) {
             cell.BrushColor = view.palette().color(QPalette::Highlight);
             cell.FontColor = view.palette().color(QPalette::HighlightedText);
         }
-        return;
-    }
-    const TGrid* grid = GridOf(view);
-    if (grid == nullptr || (grid->Arrived.isEmpty() && grid->Changed.isEmpty()))
-        return;
-    const QString key = cell.Row.Value(grid->KeyField).toString();
-    if (grid->Arrived.contains(key)) {
+    } else if (marks && grid->Arrived.contains(key)) {
         cell.BrushColor = ArrivedColour;
-        cell.FontColor = QColor(Qt::black);
-    } else if (cell.FieldName.compare(grid->WatchedField, Qt::CaseInsensitive) == 0 &&
-               grid->Changed.contains(key)) {
-        cell.BrushColor = ChangedColour;
         cell.FontColor = QColor(Qt::black);
     }
 }

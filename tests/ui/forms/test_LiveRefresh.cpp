@@ -260,6 +260,12 @@ TEST_F(LiveRefresh, AChangedBearingCountIsHighlightedInItsCell) {
     EXPECT_FALSE(BrushOf(Commands(), RowOf(Commands(), "_id", 2), "_lodvar_cnt").isValid());
     // Another command's bearings are not in view: nothing arrived that the operator sees.
     EXPECT_TRUE(Live().Marks().ArrivedRows(Lodvars()).empty());
+    // Selected, the command keeps its count marked; the rest of the row is highlighted.
+    Commands().selectionModel()->select(Commands().IndexOfSourceRow(row3),
+                                        QItemSelectionModel::ClearAndSelect |
+                                            QItemSelectionModel::Rows);
+    EXPECT_EQ(BrushOf(Commands(), row3, "_lodvar_cnt"), TLiveMarks::ChangedColour);
+    EXPECT_NE(BrushOf(Commands(), row3, "_date"), TLiveMarks::ChangedColour);
 }
 
 TEST_F(LiveRefresh, ABadgeTellsOfNewRowsOutOfSightAndTakesThere) {
