@@ -26,14 +26,7 @@ size_t GTextBytes = 0;
 size_t GRowBytes = 0;
 
 void BM_BareLibpq(benchmark::State& state) {
-    auto& server = TPgTestServer::Instance();
-    const QByteArray info =
-        QStringLiteral("host=%1 port=%2 dbname=%3 user=%4 password=%5")
-            .arg(server.Host())
-            .arg(server.Port())
-            .arg(server.Database(), server.LodvarUser(), server.LodvarPassword())
-            .toUtf8();
-    TPgConn conn(PQconnectdb(info.constData()));
+    TPgConn conn(PQconnectdb(TPgTestServer::Instance().LodvarConnInfo().constData()));
     const QByteArray begin = RangeBegin().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toUtf8();
     const QByteArray end = RangeEnd().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toUtf8();
     const char* values[] = {begin.constData(), end.constData(), nullptr};

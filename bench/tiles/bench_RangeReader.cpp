@@ -55,14 +55,7 @@ size_t GSetBytes = 0;   // the reader's set
 size_t GSetBearings = 0;
 
 void BM_BareLibpq(benchmark::State& state) {
-    auto& server = TPgTestServer::Instance();
-    const QByteArray info =
-        QStringLiteral("host=%1 port=%2 dbname=%3 user=%4 password=%5")
-            .arg(server.Host())
-            .arg(server.Port())
-            .arg(server.Database(), server.LodvarUser(), server.LodvarPassword())
-            .toUtf8();
-    TPgConn conn(PQconnectdb(info.constData()));
+    TPgConn conn(PQconnectdb(TPgTestServer::Instance().LodvarConnInfo().constData()));
     const QByteArray first = First.toString(Qt::ISODate).toLatin1();
     const QByteArray last = Last.toString(Qt::ISODate).toLatin1();
     const char* values[] = {first.constData(), last.constData()};

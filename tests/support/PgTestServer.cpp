@@ -421,6 +421,14 @@ void TPgTestServer::PointAt(TDbConnection& cnn) const {
     cnn.SetPassword(LodvarPassword());
 }
 
+QByteArray TPgTestServer::LodvarConnInfo(const QString& database) const {
+    return QStringLiteral("host=%1 port=%2 user=%3 password=%4 dbname=%5")
+        .arg(Host())
+        .arg(Port())
+        .arg(LodvarUser(), LodvarPassword(), database)
+        .toUtf8();
+}
+
 QByteArray TPgTestServer::SuperuserConnInfo(const QString& database) const {
     return QStringLiteral("host=%1 port=%2 user=%3 password=%4 dbname=%5")
         .arg(Host())

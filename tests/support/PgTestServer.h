@@ -51,6 +51,9 @@ public:
     // "lodvar" on this server. Does not connect.
     void PointAt(TDbConnection& cnn) const;
 
+    // libpq connection string of the role "lodvar" for the given database.
+    QByteArray LodvarConnInfo(const QString& database = QStringLiteral("lodvar")) const;
+
     // libpq connection string of the superuser "postgres" for the given database.
     QByteArray SuperuserConnInfo(const QString& database = QStringLiteral("lodvar")) const;
 

@@ -33,6 +33,7 @@
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
+#include <initializer_list>
 
 namespace {
 
@@ -62,6 +63,17 @@ QWidget* LabelledPanel(const char* name, QLabel* label, const QColor& colour, TG
     layout->addWidget(label);
     layout->addWidget(grid, 1);
     return panel;
+}
+
+// A named panel holding its widgets one above the other, with a margin (pixels) around.
+QWidget* Holder(const char* name, int margin, std::initializer_list<QWidget*> children) {
+    auto* holder = new QWidget;
+    holder->setObjectName(QString::fromLatin1(name));
+    auto* layout = new QVBoxLayout(holder);
+    layout->setContentsMargins(margin, margin, margin, margin);
+    for (QWidget* child : children)
+        layout->addWidget(child);
+    return holder;
 }
 
 QSplitter* Splitter(Qt::Orientation orientation, const char* name, const char* handleName,
@@ -294,32 +306,17 @@ void TfrmMain::CreatePage() {
 
     splitCommandsAndLodvars =
         Splitter(Qt::Vertical, "splitCommandsAndLodvars", "cxSplitter4", pnlCommands, pnlLodvars);
-    pnlCommandsAndLodvars = new QWidget;
-    pnlCommandsAndLodvars->setObjectName(QStringLiteral("pnlCommandsAndLodvars"));
-    auto* both = new QVBoxLayout(pnlCommandsAndLodvars);
-    both->setContentsMargins(0, 0, 0, 0);
-    both->addWidget(splitCommandsAndLodvars);
+    pnlCommandsAndLodvars = Holder("pnlCommandsAndLodvars", 0, {splitCommandsAndLodvars});
     splitPage =
         Splitter(Qt::Vertical, "splitPage", "cxSplitter1", pnlCommandsAndLodvars, pnlIntersections);
 
-    pageInterception = new QWidget;
-    pageInterception->setObjectName(QStringLiteral("pageInterception"));
-    auto* page = new QVBoxLayout(pageInterception);
-    page->setContentsMargins(2, 2, 2, 2);
-    page->addWidget(splitPage);
+    pageInterception = Holder("pageInterception", 2, {splitPage});
     pageCntrl = new QTabWidget;
     pageCntrl->setObjectName(QStringLiteral("pageCntrl"));
     pageCntrl->addTab(pageInterception, QString());
-    pnlPageControl = new QWidget;
-    pnlPageControl->setObjectName(QStringLiteral("pnlPageControl"));
-    auto* pageControl = new QVBoxLayout(pnlPageControl);
-    pageControl->setContentsMargins(0, 0, 0, 0);
-    pageControl->addWidget(pageCntrl);
+    pnlPageControl = Holder("pnlPageControl", 0, {pageCntrl});
 
-    dxPanel1 = new QWidget;
-    dxPanel1->setObjectName(QStringLiteral("dxPanel1"));
-    auto* map = new QVBoxLayout(dxPanel1);
-    map->setContentsMargins(0, 0, 0, 0);
+    dxPanel1 = Holder("dxPanel1", 0, {}); // the map and its panels come in CreateMap
     splitMain = Splitter(Qt::Horizontal, "splitMain", "cxSplitter2", pnlPageControl, dxPanel1);
     splitMain->setSizes({DesignPageWidth, MaxPanelHeight});
     setCentralWidget(splitMain);

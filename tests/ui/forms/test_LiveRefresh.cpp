@@ -5,6 +5,7 @@
 // operator does is kept; the map hears only of changed selected rows; a stopped or lost
 // server is waited for in the status bar, never in message boxes; the operator's own
 // waits say what they wait for before they block.
+#include "CurrentFolder.h"
 #include "PgTestServer.h"
 #include "StoppedBackend.h"
 #include "TimerLateness.h"
@@ -62,8 +63,6 @@ protected:
         server.ReloadFixtures();
         server.ExecFileAsSuperuser(TPgTestServer::DbFile(QStringLiteral("notify.sql")));
         ASSERT_TRUE(FFolder.isValid());
-        FPrevious = QDir::currentPath();
-        QDir::setCurrent(FFolder.path());
         FDm = std::make_unique<TDMQueries>();
         server.PointAt(*FDm->cnn);
         FDm->cnn->SetLocalFailover(true);
@@ -79,7 +78,6 @@ protected:
         Exec(QStringLiteral("ALTER ROLE lodvar LOGIN"));
         FWindow.reset();
         FDm.reset();
-        QDir::setCurrent(FPrevious);
         TPgTestServer::Instance().ReloadFixtures();
     }
 
@@ -159,8 +157,7 @@ protected:
             .toInt();
     }
 
-    QTemporaryDir FFolder;
-    QString FPrevious;
+    TCurrentFolder FFolder; // the window's state files stay in it
     std::unique_ptr<TDMQueries> FDm;
     std::unique_ptr<TfrmMain> FWindow;
     MessageRecorder FMessages;

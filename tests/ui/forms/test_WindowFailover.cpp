@@ -3,6 +3,7 @@
 // succeeds on the standby without a message box and shows what it showed; with the
 // primary back, what is written there is shown. A one-server session shows no
 // server in the status bar, as designed.
+#include "CurrentFolder.h"
 #include "PgSession.h"
 #include "PgTestServer.h"
 #include "data/uDMQueries.h"
@@ -28,16 +29,11 @@ protected:
         server.ReloadFixtures();
         server.WaitForStandby();
         ASSERT_TRUE(FFolder.isValid());
-        FPrevious = QDir::currentPath();
-        QDir::setCurrent(FFolder.path());
         server.PointAt(*FDm.cnn);
         FDm.cnn->SetLocalFailover(true);
     }
 
-    void TearDown() override {
-        FWindow.reset();
-        QDir::setCurrent(FPrevious);
-    }
+    void TearDown() override { FWindow.reset(); }
 
     void OpenWindow() {
         FWindow = std::make_unique<TfrmMain>(FDm);
@@ -62,8 +58,7 @@ protected:
         return ids;
     }
 
-    QTemporaryDir FFolder;
-    QString FPrevious;
+    TCurrentFolder FFolder; // the window's state files stay in it
     TDMQueries FDm;
     std::unique_ptr<TfrmMain> FWindow;
     MessageRecorder FMessages;

@@ -4,6 +4,7 @@
 // message, each with what remains after it.
 #include "../map/MbTilesFixture.h"
 #include "../ribbon/RibbonLayout.h"
+#include "CurrentFolder.h"
 #include "PgTestServer.h"
 #include "config/SettingsFiles.h"
 #include "data/uDMQueries.h"
@@ -56,15 +57,12 @@ protected:
 
     void SetUp() override {
         ASSERT_TRUE(FFolder.isValid());
-        FPrevious = QDir::currentPath();
-        QDir::setCurrent(FFolder.path());
         NewSession();
     }
 
     void TearDown() override {
         FWindow.reset();
         FDm.reset();
-        QDir::setCurrent(FPrevious);
     }
 
     // A new process as far as the window can tell: new queries, a new window; the state
@@ -128,8 +126,7 @@ protected:
         FDm->cnn->SetPortNumber(1);
     }
 
-    QTemporaryDir FFolder;
-    QString FPrevious;
+    TCurrentFolder FFolder; // the window's state files stay in it
     std::unique_ptr<TDMQueries> FDm;
     std::unique_ptr<TfrmMain> FWindow;
     MessageRecorder FMessages;

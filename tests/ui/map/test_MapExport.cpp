@@ -3,6 +3,7 @@
 // reader, and ogrinfo of GDAL) and compared with what the map drew; lines across the
 // antimeridian and over a pole; text that tries to break each format; files that cannot be
 // written; an empty map; and the map view as PNG, its lines compared with the page's own.
+#include "CurrentFolder.h"
 #include "PgTestServer.h"
 #include "ZipReader.h"
 #include "data/uDMQueries.h"
@@ -314,8 +315,6 @@ protected:
 
     void SetUp() override {
         ASSERT_TRUE(FFolder.isValid());
-        FPrevious = QDir::currentPath();
-        QDir::setCurrent(FFolder.path());
         QFile state(QDir::current().filePath(QStringLiteral("cxPropertiesStore1")));
         ASSERT_TRUE(state.open(QIODevice::WriteOnly));
         state.write("[Main]\nVersion=2\n[edDateBegin: TNullableDateEdit]\n"
@@ -344,7 +343,6 @@ protected:
     void TearDown() override {
         FWindow.reset();
         FDm.reset();
-        QDir::setCurrent(FPrevious);
         TPgTestServer::Instance().ReloadFixtures();
     }
 
@@ -374,8 +372,7 @@ protected:
         return path;
     }
 
-    QTemporaryDir FFolder;
-    QString FPrevious;
+    TCurrentFolder FFolder; // the window's state files stay in it
     std::unique_ptr<TDMQueries> FDm;
     std::unique_ptr<TfrmMain> FWindow;
     MessageRecorder FMessages;
