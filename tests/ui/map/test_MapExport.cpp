@@ -764,7 +764,7 @@ TMapSnapshot SnapshotOfTexts(const QVector<QVariant>& texts) {
         line.Station = {50, 30};
         line.End = {51, 30};
         line.Path = {TPath{line.Station, line.End}};
-        snapshot.Rows.append({{50, 30}, text.toString(), {line}, {text}});
+        snapshot.Rows.append({{50, 30}, text.toString(), {line}, {text}, std::nullopt});
     }
     return snapshot;
 }
@@ -843,7 +843,7 @@ TEST(MapExportText, NothingIsWrittenAsMinusZero) {
         line.BearingDegrees = tiny;
         line.Path = {TPath{line.Station, line.End}};
         snapshot.Rows[0].At = line.Station;
-        snapshot.Units = {{{tiny, tiny}, QStringLiteral("u")}};
+        snapshot.Units = {{{tiny, tiny}, QStringLiteral("u"), std::nullopt}};
         return snapshot;
     };
     const struct {
@@ -873,7 +873,7 @@ TEST(MapExportText, GeoJsonReplacesLoneSurrogates) {
                            QChar(0xDC00) + pair + pair.back() + pair.front();
     const QString sound = QStringLiteral("a\uFFFDb\uFFFD") + pair + QStringLiteral("\uFFFD\uFFFD");
     TMapSnapshot snapshot = SnapshotOfTexts({broken});
-    snapshot.Units = {{{49, 31}, broken}};
+    snapshot.Units = {{{49, 31}, broken, std::nullopt}};
     const QByteArray bytes = GeoJsonOf(snapshot);
     EXPECT_FALSE(bytes.toLower().contains("\\ud8")) << bytes.toStdString();
     EXPECT_FALSE(bytes.toLower().contains("\\udc")) << bytes.toStdString();
