@@ -184,7 +184,8 @@ $$;
 -- commands shown. Their bearings are counted in one ordered pass over lodset_comset
 -- between the smallest and the largest shown id (commands are numbered as they are issued,
 -- so that stretch holds little else), into an array by id; only where the shown ids lie
--- far apart (a range of old and new ids) is each command counted by a probe of its own.
+-- far apart (a range of old and new ids) are the commands read by key and each counted by
+-- a probe of its own (tbl_fn_get_commands_by_id).
 -- The open ends become infinite dates, so that the range stays an index condition in a
 -- plan made for any value. The settings: the rows of a range lie together in the table
 -- (commands are written as they are issued), so reading them in index order costs less
@@ -245,13 +246,42 @@ BEGIN
         RETURN;
     END IF;
     RETURN QUERY
+    SELECT * FROM lodvar.tbl_fn_get_commands_by_id(
+        ARRAY(SELECT c.id FROM lodvar.comset c WHERE c.date BETWEEN first_day AND last_day),
+        p_DateBegin, p_DateEnd, p_CommandsQueryMode);
+END;
+$$;
+
+-- The commands of the given ids as tbl_fn_get_commands gives them for the same range and
+-- mode (the same columns, filters, order and errors): the rows a read of the whole range
+-- would hold for those ids. Ids that are NULL, repeated or of no command are ignored.
+-- Each command is found by its key and its bearings counted by an index-only probe of its
+-- own, so the cost follows the ids given, not the range; the live mode reads the commands
+-- whose bearings changed through it.
+CREATE OR REPLACE FUNCTION lodvar.tbl_fn_get_commands_by_id(
+    p_Ids integer[], p_DateBegin timestamp, p_DateEnd timestamp,
+    p_CommandsQueryMode integer DEFAULT NULL)
+RETURNS TABLE (
+    _lodvar_cnt bigint, _id integer, _id_arm integer, _date date, _time time,
+    _day_num integer, _arm_name text, _frequency text, _note text, _address text,
+    _command_uuid uuid, _create_date timestamp)
+LANGUAGE plpgsql STABLE
+SET jit = off
+AS $$
+BEGIN
+    IF p_CommandsQueryMode IS NOT NULL AND p_CommandsQueryMode NOT IN (1, 2, 3) THEN
+        RAISE EXCEPTION 'Unknown commands query mode %: expected 1, 2 or 3', p_CommandsQueryMode;
+    END IF;
+    RETURN QUERY
     SELECT n.cnt, c.id, c.id_arm, c.date, c.time, c.day_num, a.name,
            c.frequency, c.note, c.address, c.command_uuid, c.create_date
       FROM lodvar.comset c
       JOIN lodvar.arms a ON a.id = c.id_arm
      CROSS JOIN LATERAL (SELECT count(*) AS cnt
                            FROM lodvar.lodset l WHERE l.id_comset = c.id) n
-     WHERE c.date BETWEEN first_day AND last_day
+     WHERE c.id = ANY (p_Ids)
+       AND c.date BETWEEN coalesce(p_DateBegin::date, '-infinity')
+                      AND coalesce(p_DateEnd::date, 'infinity')
        AND (p_CommandsQueryMode IS DISTINCT FROM 2 OR n.cnt > 0)
        AND (p_CommandsQueryMode IS DISTINCT FROM 3 OR n.cnt = 0)
      ORDER BY c.date DESC, c.time DESC, c.id DESC;
