@@ -292,7 +292,9 @@ $$;
 -- different stations whose great circles cross ahead of both stations. Bearing 1 is the
 -- one with the smaller id. The uuid of a fix is derived from its two bearings, so it is
 -- the same on every call.
-CREATE OR REPLACE FUNCTION lodvar.tbl_fn_get_intersections(p_command_id integer)
+-- Plain SQL, so that the statements that use it are planned with it in place and compute
+-- only what they read of it.
+CREATE OR REPLACE FUNCTION lodvar.fn_command_fixes(p_command_id integer)
 RETURNS TABLE (
     _intersection_uuid uuid, i_x double precision, i_y double precision,
     _unit1_uuid uuid, _unit2_uuid uuid,
@@ -331,6 +333,29 @@ LANGUAGE sql STABLE AS $$
      ORDER BY l1.id, l2.id;
 $$;
 
+-- The fixes of one command for the client. PL/pgSQL keeps the statement's plan for the
+-- session (after its first calls): planning it, with the crossing expanded for each pair
+-- of bearings, took 5 ms and more a call, several times what running it takes for a
+-- command of a few bearings. For the same reason the bearings' function below is PL/pgSQL.
+CREATE OR REPLACE FUNCTION lodvar.tbl_fn_get_intersections(p_command_id integer)
+RETURNS TABLE (
+    _intersection_uuid uuid, i_x double precision, i_y double precision,
+    _unit1_uuid uuid, _unit2_uuid uuid,
+    _lodvar1_uuid uuid, _lodvar1_id integer, _lodvar1 integer,
+    _lodvar2_uuid uuid, _lodvar2_id integer, _lodvar2 integer,
+    _command_uuid uuid, _command_id integer,
+    _arm1_uuid uuid, _arm1_id integer, _arm2_uuid uuid, _arm2_id integer,
+    _arm1_name text, _arm2_name text, _lodvar1_note text, _lodvar2_note text,
+    _create_date timestamp, _coords text,
+    _u1_x double precision, _u1_y double precision,
+    _u2_x double precision, _u2_y double precision,
+    _unit1_name text, _unit2_name text)
+LANGUAGE plpgsql STABLE AS $$
+BEGIN
+    RETURN QUERY SELECT * FROM lodvar.fn_command_fixes(p_command_id);
+END;
+$$;
+
 -- Bearings of one command with the position of the reporting station and the number of
 -- the command's fixes in which the bearing takes part as bearing 1 and as bearing 2 (the
 -- fixes are computed once and counted by bearing, not scanned again for each bearing).
@@ -340,10 +365,13 @@ RETURNS TABLE (
     note text, lodvar_uuid uuid, interseption_uuid text, create_date timestamp,
     intersections_cnt1 bigint, intersections_cnt2 bigint,
     unit_x_coord double precision, unit_y_coord double precision)
-LANGUAGE sql STABLE AS $$
+LANGUAGE plpgsql STABLE AS $$
+#variable_conflict use_column
+BEGIN
+    RETURN QUERY
     WITH fixes AS (
         SELECT f._lodvar1_id, f._lodvar2_id
-          FROM lodvar.tbl_fn_get_intersections(p_command_id) f),
+          FROM lodvar.fn_command_fixes(p_command_id) f),
     as_first AS (
         SELECT fixes._lodvar1_id AS id, count(*) AS cnt FROM fixes GROUP BY fixes._lodvar1_id),
     as_second AS (
@@ -359,6 +387,7 @@ LANGUAGE sql STABLE AS $$
       LEFT JOIN as_second ON as_second.id = l.id
      WHERE l.id_comset = p_command_id
      ORDER BY l.time, l.id;
+END;
 $$;
 
 -- All direction-finding stations, by name.
