@@ -1,7 +1,8 @@
 -- Database of the Lodvar client: the users table of schema kavex and the tables and
--- table functions of schema lodvar. The client only reads, through the four table
--- functions, the users table and the tables comset and lodset; the names, argument
--- names and result columns here are what it relies on and must not change.
+-- table functions of schema lodvar. The client only reads, through the table functions
+-- (tbl_fn_*; the live mode also tbl_fn_get_commands_by_id where a site has it), the users
+-- table and the tables comset and lodset; the names, argument names and result columns
+-- here are what it relies on and must not change.
 --
 -- Coordinates: *_x / x_coord is the latitude, *_y / y_coord the longitude, both in
 -- decimal degrees (WGS 84). Bearings: whole degrees, clockwise from true north.
