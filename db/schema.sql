@@ -1,7 +1,8 @@
 -- Database of the Lodvar client: the users table of schema kavex and the tables and
--- table functions of schema lodvar. The client only reads, through the four table
--- functions, the users table and the tables comset and lodset; the names, argument
--- names and result columns here are what it relies on and must not change.
+-- table functions of schema lodvar. The client only reads, through the table functions
+-- (tbl_fn_*; the live mode also tbl_fn_get_commands_by_id where a site has it), the users
+-- table and the tables comset and lodset; the names, argument names and result columns
+-- here are what it relies on and must not change.
 --
 -- Coordinates: *_x / x_coord is the latitude, *_y / y_coord the longitude, both in
 -- decimal degrees (WGS 84). Bearings: whole degrees, clockwise from true north.
@@ -184,7 +185,8 @@ $$;
 -- commands shown. Their bearings are counted in one ordered pass over lodset_comset
 -- between the smallest and the largest shown id (commands are numbered as they are issued,
 -- so that stretch holds little else), into an array by id; only where the shown ids lie
--- far apart (a range of old and new ids) is each command counted by a probe of its own.
+-- far apart (a range of old and new ids) are the commands read by key and each counted by
+-- a probe of its own (tbl_fn_get_commands_by_id).
 -- The open ends become infinite dates, so that the range stays an index condition in a
 -- plan made for any value. The settings: the rows of a range lie together in the table
 -- (commands are written as they are issued), so reading them in index order costs less
@@ -245,13 +247,42 @@ BEGIN
         RETURN;
     END IF;
     RETURN QUERY
+    SELECT * FROM lodvar.tbl_fn_get_commands_by_id(
+        ARRAY(SELECT c.id FROM lodvar.comset c WHERE c.date BETWEEN first_day AND last_day),
+        p_DateBegin, p_DateEnd, p_CommandsQueryMode);
+END;
+$$;
+
+-- The commands of the given ids as tbl_fn_get_commands gives them for the same range and
+-- mode (the same columns, filters, order and errors): the rows a read of the whole range
+-- would hold for those ids. Ids that are NULL, repeated or of no command are ignored.
+-- Each command is found by its key and its bearings counted by an index-only probe of its
+-- own, so the cost follows the ids given, not the range; the live mode reads the commands
+-- whose bearings changed through it.
+CREATE OR REPLACE FUNCTION lodvar.tbl_fn_get_commands_by_id(
+    p_Ids integer[], p_DateBegin timestamp, p_DateEnd timestamp,
+    p_CommandsQueryMode integer DEFAULT NULL)
+RETURNS TABLE (
+    _lodvar_cnt bigint, _id integer, _id_arm integer, _date date, _time time,
+    _day_num integer, _arm_name text, _frequency text, _note text, _address text,
+    _command_uuid uuid, _create_date timestamp)
+LANGUAGE plpgsql STABLE
+SET jit = off
+AS $$
+BEGIN
+    IF p_CommandsQueryMode IS NOT NULL AND p_CommandsQueryMode NOT IN (1, 2, 3) THEN
+        RAISE EXCEPTION 'Unknown commands query mode %: expected 1, 2 or 3', p_CommandsQueryMode;
+    END IF;
+    RETURN QUERY
     SELECT n.cnt, c.id, c.id_arm, c.date, c.time, c.day_num, a.name,
            c.frequency, c.note, c.address, c.command_uuid, c.create_date
       FROM lodvar.comset c
       JOIN lodvar.arms a ON a.id = c.id_arm
      CROSS JOIN LATERAL (SELECT count(*) AS cnt
                            FROM lodvar.lodset l WHERE l.id_comset = c.id) n
-     WHERE c.date BETWEEN first_day AND last_day
+     WHERE c.id = ANY (p_Ids)
+       AND c.date BETWEEN coalesce(p_DateBegin::date, '-infinity')
+                      AND coalesce(p_DateEnd::date, 'infinity')
        AND (p_CommandsQueryMode IS DISTINCT FROM 2 OR n.cnt > 0)
        AND (p_CommandsQueryMode IS DISTINCT FROM 3 OR n.cnt = 0)
      ORDER BY c.date DESC, c.time DESC, c.id DESC;
@@ -262,7 +293,9 @@ $$;
 -- different stations whose great circles cross ahead of both stations. Bearing 1 is the
 -- one with the smaller id. The uuid of a fix is derived from its two bearings, so it is
 -- the same on every call.
-CREATE OR REPLACE FUNCTION lodvar.tbl_fn_get_intersections(p_command_id integer)
+-- Plain SQL, so that the statements that use it are planned with it in place and compute
+-- only what they read of it.
+CREATE OR REPLACE FUNCTION lodvar.fn_command_fixes(p_command_id integer)
 RETURNS TABLE (
     _intersection_uuid uuid, i_x double precision, i_y double precision,
     _unit1_uuid uuid, _unit2_uuid uuid,
@@ -301,6 +334,29 @@ LANGUAGE sql STABLE AS $$
      ORDER BY l1.id, l2.id;
 $$;
 
+-- The fixes of one command for the client. PL/pgSQL keeps the statement's plan for the
+-- session (after its first calls): planning it, with the crossing expanded for each pair
+-- of bearings, took 5 ms and more a call, several times what running it takes for a
+-- command of a few bearings. For the same reason the bearings' function below is PL/pgSQL.
+CREATE OR REPLACE FUNCTION lodvar.tbl_fn_get_intersections(p_command_id integer)
+RETURNS TABLE (
+    _intersection_uuid uuid, i_x double precision, i_y double precision,
+    _unit1_uuid uuid, _unit2_uuid uuid,
+    _lodvar1_uuid uuid, _lodvar1_id integer, _lodvar1 integer,
+    _lodvar2_uuid uuid, _lodvar2_id integer, _lodvar2 integer,
+    _command_uuid uuid, _command_id integer,
+    _arm1_uuid uuid, _arm1_id integer, _arm2_uuid uuid, _arm2_id integer,
+    _arm1_name text, _arm2_name text, _lodvar1_note text, _lodvar2_note text,
+    _create_date timestamp, _coords text,
+    _u1_x double precision, _u1_y double precision,
+    _u2_x double precision, _u2_y double precision,
+    _unit1_name text, _unit2_name text)
+LANGUAGE plpgsql STABLE AS $$
+BEGIN
+    RETURN QUERY SELECT * FROM lodvar.fn_command_fixes(p_command_id);
+END;
+$$;
+
 -- Bearings of one command with the position of the reporting station and the number of
 -- the command's fixes in which the bearing takes part as bearing 1 and as bearing 2 (the
 -- fixes are computed once and counted by bearing, not scanned again for each bearing).
@@ -310,10 +366,13 @@ RETURNS TABLE (
     note text, lodvar_uuid uuid, interseption_uuid text, create_date timestamp,
     intersections_cnt1 bigint, intersections_cnt2 bigint,
     unit_x_coord double precision, unit_y_coord double precision)
-LANGUAGE sql STABLE AS $$
+LANGUAGE plpgsql STABLE AS $$
+#variable_conflict use_column
+BEGIN
+    RETURN QUERY
     WITH fixes AS (
         SELECT f._lodvar1_id, f._lodvar2_id
-          FROM lodvar.tbl_fn_get_intersections(p_command_id) f),
+          FROM lodvar.fn_command_fixes(p_command_id) f),
     as_first AS (
         SELECT fixes._lodvar1_id AS id, count(*) AS cnt FROM fixes GROUP BY fixes._lodvar1_id),
     as_second AS (
@@ -329,6 +388,7 @@ LANGUAGE sql STABLE AS $$
       LEFT JOIN as_second ON as_second.id = l.id
      WHERE l.id_comset = p_command_id
      ORDER BY l.time, l.id;
+END;
 $$;
 
 -- All direction-finding stations, by name.

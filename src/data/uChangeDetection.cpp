@@ -72,7 +72,8 @@ public:
 
     TDbChanges Check(TDbConnection& connection) override {
         const qint64 after = FLast.value_or(std::numeric_limits<qint64>::max());
-        const TPgResult result = connection.Execute(ChangeLogSql, {QByteArray::number(after)});
+        const TPgResult result = connection.ExecutePrepared("lodvar_change_log_look", ChangeLogSql,
+                                                            {QByteArray::number(after)});
         const PGresult* const rows = result.get();
         const qint64 oldest = Number(rows, 0, 0);
         const qint64 newest = Number(rows, 0, 1);
@@ -109,7 +110,7 @@ public:
     TChangeSource Source() const noexcept override { return TChangeSource::Stamp; }
 
     TDbChanges Check(TDbConnection& connection) override {
-        const TPgResult result = connection.Execute(StampSql, {});
+        const TPgResult result = connection.ExecutePrepared("lodvar_change_stamp", StampSql, {});
         FStandby = Flag(result.get(), 0, 0);
         QByteArray stamp = Text(result.get(), 0, 1);
         const bool changed = stamp != FLast;

@@ -13,6 +13,8 @@
 // - The first look of a detector sets what "unchanged" means and reports Everything, as
 //   does a look that cannot tell the changes apart (too many of them, a log that was
 //   pruned past the last version seen or that went back: another server or a restore).
+// - A look is one statement, prepared once per connection: at every look the server only
+//   runs its plan (a few index probes), which is what keeps it near a primary-key lookup.
 // - Every look raises EDatabaseError when the server does not answer it.
 #pragma once
 

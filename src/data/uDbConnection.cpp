@@ -18,6 +18,15 @@
 
 namespace {
 
+// The parameters as libpq takes them: text, or null for NULL.
+std::vector<const char*> ValuePointers(const std::vector<TDbParamValue>& params) {
+    std::vector<const char*> values;
+    values.reserve(params.size());
+    for (const TDbParamValue& value : params)
+        values.push_back(value ? value->constData() : nullptr);
+    return values;
+}
+
 using TClock = std::chrono::steady_clock;
 
 // Seconds a connect to one server may take before it fails (libpq then tries the next
@@ -204,12 +213,12 @@ bool TDbConnection::Connected() const noexcept {
 
 void TDbConnection::SetConnected(bool connected) {
     if (!connected) {
-        FConn.reset();
+        Drop();
         return;
     }
     if (Connected())
         return;
-    FConn.reset();
+    Drop();
     FConn = MakeConnection();
     NoteServerInUse();
 }
@@ -257,8 +266,20 @@ bool TDbConnection::ConnectionLost() const noexcept {
     return !FConn || PQstatus(FConn.get()) == CONNECTION_BAD;
 }
 
-void TDbConnection::GiveUp(const QString& message) {
+void TDbConnection::Drop() noexcept {
     FConn.reset();
+    FPrepared.clear();
+}
+
+void TDbConnection::Reconnect() {
+    // Connect again (to the first of the servers that answers).
+    Drop();
+    FConn = MakeConnection();
+    NoteServerInUse();
+}
+
+void TDbConnection::GiveUp(const QString& message) {
+    Drop();
     throw EDatabaseError(message);
 }
 
@@ -285,19 +306,12 @@ void TDbConnection::WaitForServer(bool write, TClock::time_point deadline) {
                .arg(QString::number(FSettings.StatementTimeout.count() / 1000.0)));
 }
 
-TPgResult TDbConnection::ExecuteOnce(const QByteArray& sql,
-                                     const std::vector<TDbParamValue>& params,
-                                     std::function<void()>& AWhileWaiting) {
+TPgResult TDbConnection::ExecuteOnce(const TSend& send, std::function<void()>& AWhileWaiting) {
     const TClock::time_point deadline = TClock::now() + FSettings.StatementTimeout;
-    std::vector<const char*> values;
-    values.reserve(params.size());
-    for (const TDbParamValue& value : params)
-        values.push_back(value ? value->constData() : nullptr);
     PGconn* const conn = FConn.get();
     // Any failure on the way leaves a null result; the connection's state and message
     // then tell the caller what happened.
-    if (PQsendQueryParams(conn, sql.constData(), static_cast<int>(values.size()), nullptr,
-                          values.data(), nullptr, nullptr, 0) != 1)
+    if (send(conn) != 1)
         return TPgResult();
     for (int pending; (pending = PQflush(conn)) != 0;) {
         if (pending < 0)
@@ -336,27 +350,68 @@ TPgResult TDbConnection::ExecuteOnce(const QByteArray& sql,
     return result;
 }
 
-TPgResult TDbConnection::Execute(const QByteArray& sql, const std::vector<TDbParamValue>& params,
-                                 const std::function<void()>& AWhileWaiting) {
-    if (!Connected())
-        SetConnected(true);
-    // Emptied once it has run, so that a repeat after a lost connection does not run it
-    // again.
-    std::function<void()> whileWaiting = AWhileWaiting;
-    TPgResult result = ExecuteOnce(sql, params, whileWaiting);
-    if ((!result || PQresultStatus(result.get()) == PGRES_FATAL_ERROR) && ConnectionLost()) {
-        if (!FLocalFailover)
-            GiveUp(PgResultError(result.get(), FConn.get()));
-        // Connect again (to the first of the servers that answers), then repeat once.
-        FConn.reset();
-        FConn = MakeConnection();
-        NoteServerInUse();
-        result = ExecuteOnce(sql, params, whileWaiting);
-        if ((!result || PQresultStatus(result.get()) == PGRES_FATAL_ERROR) && ConnectionLost())
-            GiveUp(PgResultError(result.get(), FConn.get()));
-    }
+bool TDbConnection::Lost(const TPgResult& result) const noexcept {
+    return (!result || PQresultStatus(result.get()) == PGRES_FATAL_ERROR) && ConnectionLost();
+}
+
+TPgResult TDbConnection::Checked(TPgResult result) {
+    if (Lost(result))
+        GiveUp(PgResultError(result.get(), FConn.get()));
     const ExecStatusType status = result ? PQresultStatus(result.get()) : PGRES_FATAL_ERROR;
     if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK)
         throw EDatabaseError(PgResultError(result.get(), FConn.get()));
     return result;
+}
+
+TPgResult TDbConnection::Execute(const QByteArray& sql, const std::vector<TDbParamValue>& params,
+                                 const std::function<void()>& AWhileWaiting) {
+    if (!Connected())
+        SetConnected(true);
+    const std::vector<const char*> values = ValuePointers(params);
+    const TSend send = [&](PGconn* conn) {
+        return PQsendQueryParams(conn, sql.constData(), static_cast<int>(values.size()), nullptr,
+                                 values.data(), nullptr, nullptr, 0);
+    };
+    // Emptied once it has run, so that a repeat after a lost connection does not run it
+    // again.
+    std::function<void()> whileWaiting = AWhileWaiting;
+    TPgResult result = ExecuteOnce(send, whileWaiting);
+    if (Lost(result) && FLocalFailover) {
+        Reconnect();
+        result = ExecuteOnce(send, whileWaiting);
+    }
+    return Checked(std::move(result));
+}
+
+TPgResult TDbConnection::ExecutePrepared(const QByteArray& name, const QByteArray& sql,
+                                         const std::vector<TDbParamValue>& params) {
+    if (!Connected())
+        SetConnected(true);
+    const std::vector<const char*> values = ValuePointers(params);
+    std::function<void()> none;
+    // Prepares the statement where it is not yet, then runs it.
+    const auto run = [&]() -> TPgResult {
+        if (!FPrepared.contains(name)) {
+            TPgResult prepared = ExecuteOnce(
+                [&](PGconn* conn) {
+                    return PQsendPrepare(conn, name.constData(), sql.constData(), 0, nullptr);
+                },
+                none);
+            if (!prepared || PQresultStatus(prepared.get()) != PGRES_COMMAND_OK)
+                return prepared;
+            FPrepared.insert(name);
+        }
+        return ExecuteOnce(
+            [&](PGconn* conn) {
+                return PQsendQueryPrepared(conn, name.constData(), static_cast<int>(values.size()),
+                                           values.data(), nullptr, nullptr, 0);
+            },
+            none);
+    };
+    TPgResult result = run();
+    if (Lost(result) && FLocalFailover) {
+        Reconnect();
+        result = run();
+    }
+    return Checked(std::move(result));
 }

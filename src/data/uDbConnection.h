@@ -11,7 +11,8 @@
 // - Execute() runs one statement for a query: it connects first when the connection is
 //   closed (implicit connect) and, with LocalFailover on, re-establishes a connection that
 //   was lost (on the next server that answers) and runs the statement once more, without
-//   a message.
+//   a message. ExecutePrepared() does the same with a statement the server plans once per
+//   connection, for statements that run often (the live mode's looks).
 // - No wait for the server is unbounded: connects give up after 15 s per server, TCP
 //   keepalives and a user timeout notice a dead peer, and a statement whose answer has
 //   not come in full within StatementTimeout is cancelled; the connection is then closed
@@ -25,6 +26,7 @@
 
 #include <QByteArray>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <atomic>
 #include <chrono>
@@ -136,15 +138,32 @@ public:
     TPgResult Execute(const QByteArray& sql, const std::vector<TDbParamValue>& params,
                       const std::function<void()>& AWhileWaiting = {});
 
+    // As Execute (without AWhileWaiting), for a statement prepared under the given name on
+    // each connection the first time it runs there: the server parses and plans it once,
+    // not at every call. The name stands for that one statement text.
+    TPgResult ExecutePrepared(const QByteArray& name, const QByteArray& sql,
+                              const std::vector<TDbParamValue>& params);
+
 signals:
     // A connect landed on another server than the connect before (ServerInUse).
     void ServerInUseChanged(const QString& server);
 
 private:
+    // Sends one request on the connection: 1 when it went out (libpq's PQsend* functions).
+    using TSend = std::function<int(PGconn* conn)>;
+
     TPgConn MakeConnection() const;
-    // Runs AWhileWaiting (and empties it) once the statement has gone out.
-    TPgResult ExecuteOnce(const QByteArray& sql, const std::vector<TDbParamValue>& params,
-                          std::function<void()>& AWhileWaiting);
+    // Closes the connection; what was prepared on it goes with it.
+    void Drop() noexcept;
+    // Connects again (LocalFailover) after a lost connection.
+    void Reconnect();
+    // Sends the request and reads its result; runs AWhileWaiting (and empties it) once the
+    // request has gone out.
+    TPgResult ExecuteOnce(const TSend& send, std::function<void()>& AWhileWaiting);
+    // The result, or EDatabaseError; after a lost connection (repeat: LocalFailover) the
+    // caller connects again and repeats once.
+    bool Lost(const TPgResult& result) const noexcept;
+    TPgResult Checked(TPgResult result);
     // Waits for the socket until the deadline; when it passes, cancels the statement,
     // closes the connection and raises.
     void WaitForServer(bool write, std::chrono::steady_clock::time_point deadline);
@@ -157,4 +176,5 @@ private:
     const std::atomic<bool>* FInterrupt = nullptr;
     QString FLastServerInUse;
     TPgConn FConn;
+    QSet<QByteArray> FPrepared; // statement names prepared on FConn
 };

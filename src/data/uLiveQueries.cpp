@@ -16,9 +16,13 @@ using namespace std::chrono_literals;
 
 constexpr auto HoldRetry = 250ms;
 
-// The commands of the given ids as the commands function gives them for each of the
-// given days, with the grid's mode: the rows a whole read of the range would hold for
-// those ids.
+// The commands of the given ids that the grid's range ($2, $3) and mode ($4) show, each
+// found by its key: the rows a whole read of the range would hold for those ids.
+const QByteArray CommandsByIdSql = "SELECT * FROM lodvar.tbl_fn_get_commands_by_id($1::integer[], "
+                                   "$2::timestamp, $3::timestamp, $4::integer)";
+
+// The same for a server without that function: the commands function for each of the
+// given days, with the grid's mode, filtered to the ids. Each day costs a read of it.
 const QByteArray CommandsOfDaysSql =
     "SELECT f.* FROM unnest($1::date[]) AS d (day) "
     "CROSS JOIN LATERAL lodvar.tbl_fn_get_commands(p_DateBegin => d.day::timestamp, "
@@ -203,17 +207,26 @@ void TLiveQueries::ReadWhole(TDbQuery& query) {
 
 void TLiveQueries::ReadCommands(const QList<int>& ids, const QStringList& days) {
     TDbQuery& commands = *dm.qCommands;
-    TDbFetchRequest request = commands.FetchRequest();
-    request.Statement = CommandsOfDaysSql;
-    const TDbParam* mode = commands.FindParam(DMParams::CommandsQueryMode);
+    const auto param = [&commands](const QString& name) {
+        const TDbParam* value = commands.FindParam(name);
+        return value != nullptr ? value->Value() : TDbParamValue();
+    };
     QStringList idTexts;
     std::vector<QByteArray> keys;
     for (const int id : ids) {
         idTexts.append(QString::number(id));
         keys.push_back(QByteArray::number(id));
     }
-    request.Values = {ArrayLiteral(days), mode != nullptr ? mode->Value() : TDbParamValue(),
-                      ArrayLiteral(idTexts)};
+    TDbFetchRequest request = commands.FetchRequest();
+    if (FLive.Status().CommandsById) {
+        request.Statement = CommandsByIdSql;
+        request.Values = {ArrayLiteral(idTexts), param(DMParams::DateBegin),
+                          param(DMParams::DateEnd), param(DMParams::CommandsQueryMode)};
+    } else {
+        request.Statement = CommandsOfDaysSql;
+        request.Values = {ArrayLiteral(days), param(DMParams::CommandsQueryMode),
+                          ArrayLiteral(idTexts)};
+    }
     emit Reading(&commands, false);
     Fetch(commands, request, [this, keys](TDbQuery& target, TDbFetched& rows) {
         const TTakeOver merged = target.MergeRows(rows, DMFields::Commands::Id.FieldName(), keys);

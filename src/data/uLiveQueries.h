@@ -5,8 +5,10 @@
 //
 // - The commands (qCommands, when open): changed bearings of commands on the shown days
 //   read those commands alone (one statement, with the grid's range and mode) and put
-//   them in place. A change of a command's own row (its place in the order may move), a
-//   command new to the shown rows, or a change the service cannot name reads the shown
+//   them in place: by key where the live connection's server has the schema's
+//   tbl_fn_get_commands_by_id (TLiveStatus::CommandsById), else through the commands
+//   function for each of their days. A change of a command's own row (its place in the order may
+//   move), a command new to the shown rows, or a change the service cannot name reads the shown
 //   range again. Changes on days outside the shown range read nothing.
 // - The bearings and the intersections of a command (qLodvarsByCommand, qIntersections,
 //   when open) are read again when their command changed, and on Everything.

@@ -14,6 +14,16 @@ constexpr auto FirstRetryDelay = 1s;
 constexpr auto LastRetryDelay = 30s;
 constexpr double PollSpread = 0.25;
 
+const QByteArray HasCommandsByIdSql =
+    "SELECT coalesce(has_function_privilege(to_regprocedure('lodvar.tbl_fn_get_commands_by_id("
+    "integer[], timestamp, timestamp, integer)'), 'EXECUTE'), false)";
+
+// Whether the server gives this login the commands of a list of ids. Raises EDatabaseError.
+bool ReadsCommandsById(TDbConnection& connection) {
+    const TPgResult result = connection.Execute(HasCommandsByIdSql, {});
+    return QByteArray(PQgetvalue(result.get(), 0, 0)) == "t";
+}
+
 QString NotReadyText() {
     return QCoreApplication::translate(
         "TLiveWorker", "The live mode's connection to the database server is not ready.");
@@ -98,6 +108,7 @@ void TLiveWorker::Begin() {
         const TBusy busy(FBusySince);
         FConn.Open();
         FDetector = MakeChangeDetector(FConn);
+        status.CommandsById = ReadsCommandsById(FConn);
         first = FDetector->Check(FConn);
     } catch (const EDatabaseError& e) {
         Lost(e.Message());

@@ -4,7 +4,9 @@
 // a time, in the order asked.
 //
 // - Begin connects (to the first of the settings' servers that answers), picks the
-//   change detector for that server and takes the first look, which reports Everything.
+//   change detector for that server, asks whether it reads commands by id (the schema's
+//   tbl_fn_get_commands_by_id, readable by the login) and takes the first look, which
+//   reports Everything.
 //   On a primary it then listens to "lodvar_changes"; a standby cannot notify, so there
 //   polling is all.
 // - A look runs every interval (jittered by a quarter either way), and CoalesceDelay after
@@ -45,6 +47,8 @@ struct TLiveStatus {
     QString Server;       // "host:port" in use; empty when not connected
     bool Standby = false; // that server is a standby
     TChangeSource Source = TChangeSource::Stamp;
+    // The server gives the commands of a list of ids (lodvar.tbl_fn_get_commands_by_id).
+    bool CommandsById = false;
     QString Error; // why it waits, when the server said so
 
     bool operator==(const TLiveStatus&) const = default;

@@ -24,6 +24,7 @@
 #include <optional>
 #include <sys/socket.h>
 #include <thread>
+#include <tuple>
 
 namespace {
 
@@ -413,6 +414,41 @@ TEST_P(DbFailover, ConnectionDroppedBetweenTwoOpens) {
         FQuery.Open();
         EXPECT_NE(FQuery.FieldByName(QStringLiteral("pid")).AsInteger(), first);
     }
+}
+
+TEST_P(DbFailover, APreparedStatementIsPreparedAgainOnEachNewConnection) {
+    FCnn.SetLocalFailover(GetParam().LocalFailover);
+    const QByteArray sql = "SELECT pg_backend_pid(), $1::integer + 1, "
+                           "(SELECT count(*) FROM pg_prepared_statements WHERE name = 't_next')";
+    const auto run = [&](const TDbParamValue& value) {
+        const TPgResult result = FCnn.ExecutePrepared("t_next", sql, {value});
+        return std::tuple(QByteArray(PQgetvalue(result.get(), 0, 0)).toInt(),
+                          PQgetisnull(result.get(), 0, 1)
+                              ? QByteArray("NULL")
+                              : QByteArray(PQgetvalue(result.get(), 0, 1)),
+                          QByteArray(PQgetvalue(result.get(), 0, 2)));
+    };
+    const auto [first, next, prepared] = run(QByteArray("41"));
+    EXPECT_EQ(next, "42");
+    EXPECT_EQ(prepared, "1"); // the server holds it by its name
+    EXPECT_EQ(std::get<1>(run(std::nullopt)), "NULL");
+    EXPECT_EQ(std::get<0>(run(QByteArray("1"))), first); // the same connection
+
+    FCnn.Close();
+    FCnn.Open();
+    EXPECT_EQ(std::get<1>(run(QByteArray("2"))), "3");
+
+    const int lost = FCnn.BackendPid();
+    TPgTestServer::Instance().TerminateBackend(lost);
+    if (!GetParam().LocalFailover) {
+        EXPECT_THROW(run(QByteArray("3")), EDatabaseError);
+        EXPECT_FALSE(FCnn.Connected());
+    }
+    // Connected again, implicitly or by the failover: prepared there once more.
+    const auto [again, nextAgain, preparedAgain] = run(QByteArray("4"));
+    EXPECT_NE(again, lost);
+    EXPECT_EQ(nextAgain, "5");
+    EXPECT_EQ(preparedAgain, "1");
 }
 
 TEST_F(DbFacility, FailoverThatCannotReconnectLeavesTheQueryClosed) {

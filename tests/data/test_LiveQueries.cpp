@@ -3,7 +3,9 @@
 // the current command stays current, and with the change log only what changed is read
 // (a few commands, the bearings of the command they belong to), nothing for other days;
 // the details follow the current command; rows wait while the owner holds; every
-// take-over is bracketed.
+// take-over is bracketed. With the change log, changed commands are read by key where the
+// server has the schema's function for it, and through the commands function by day where
+// it has not; both give what a fresh read gives.
 #include "ChangeSources.h"
 #include "PgSession.h"
 #include "PgTestServer.h"
@@ -75,10 +77,28 @@ private:
     QList<QMetaObject::Connection> FLinks;
 };
 
-class LiveQueries : public testing::TestWithParam<TChangeSourceCase> {
+struct TLiveCase {
+    const char* Name;
+    TChangeSourceCase Source;
+    bool ById; // the server has lodvar.tbl_fn_get_commands_by_id
+};
+
+// Without the change log nothing is read by id: the stamp's case runs once.
+const TLiveCase LiveCases[] = {{"ChangeLog", ChangeSources[0], true},
+                               {"ChangeLogWithoutCommandsById", ChangeSources[0], false},
+                               {"Stamp", ChangeSources[1], true}};
+
+const QString CommandsByIdFunction =
+    QStringLiteral("lodvar.tbl_fn_get_commands_by_id(integer[], timestamp, timestamp, integer)");
+
+class LiveQueries : public testing::TestWithParam<TLiveCase> {
 protected:
     void SetUp() override {
-        PrepareChangeSource(GetParam());
+        PrepareChangeSource(Source());
+        if (!GetParam().ById)
+            TPgTestServer::Instance().ExecAsSuperuser(
+                QStringLiteral("ALTER FUNCTION %1 RENAME TO tbl_fn_get_commands_by_id_aside")
+                    .arg(CommandsByIdFunction));
         TPgTestServer::Instance().PointAt(*FDm.cnn);
         Open(FDm);
         FLive.SetInterval(1s);
@@ -86,14 +106,22 @@ protected:
         QSignalSpy first(&FLive, &TLiveChanges::Changed);
         FLive.Start(FDm.cnn->Settings());
         ASSERT_TRUE(first.wait(SeenWithinMs));
+        EXPECT_EQ(FLive.Status().CommandsById, GetParam().ById);
         // The first look reads everything shown: it reads as before.
-        QTest::qWait(GetParam().Script ? 300 : 1800);
+        QTest::qWait(Source().Script ? 300 : 1800);
     }
 
     void TearDown() override {
         FLive.Stop();
+        if (!GetParam().ById)
+            TPgTestServer::Instance().ExecAsSuperuser(
+                QStringLiteral("ALTER FUNCTION lodvar.tbl_fn_get_commands_by_id_aside(integer[], "
+                               "timestamp, timestamp, integer) RENAME TO "
+                               "tbl_fn_get_commands_by_id"));
         TPgTestServer::Instance().ReloadFixtures();
     }
+
+    static const TChangeSourceCase& Source() { return GetParam().Source; }
 
     // The commands of October and November, the given command current and its bearings
     // and fixes loaded (when it has bearings: as the window's handler loads them).
@@ -167,6 +195,10 @@ const TChangeCase ChangeCases[] = {
      "INSERT INTO lodvar.comset (id, id_arm, date, time, day_num) "
      "VALUES (6, 4, '2026-11-02', '12:00', 2)",
      "qCommands:full", true},
+    {"bearing of another command deleted", "DELETE FROM lodvar.lodset WHERE id = 5",
+     "qCommands:part", true},
+    {"last bearing of another command deleted", "DELETE FROM lodvar.lodset WHERE id_comset = 4",
+     "qCommands:part", true},
     {"bearing of a day not shown",
      "INSERT INTO lodvar.comset (id, id_arm, date, time, day_num) "
      "VALUES (7, 4, '2026-12-24', '12:00', 1); "
@@ -190,10 +222,10 @@ TEST_P(LiveQueries, AfterEachChangeTheQueriesHoldWhatAFreshReadGives) {
             EXPECT_TRUE(takeOvers.WaitForChange(SeenWithinMs));
         }
         // Reads still on their way, and a second look of the stamp.
-        QTest::qWait(GetParam().Script ? 300 : 1800);
+        QTest::qWait(Source().Script ? 300 : 1800);
         EXPECT_EQ(takeOvers.Changed() > 0, c.Applied);
         EXPECT_TRUE(takeOvers.Balanced());
-        if (GetParam().Script) {
+        if (Source().Script) {
             EXPECT_EQ(reads.Asked(), c.Reads);
         }
         ExpectAsRead();
@@ -221,12 +253,12 @@ TEST_P(LiveQueries, TheDetailsFollowTheCurrentCommand) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
-        PrepareChangeSource(GetParam());
+        PrepareChangeSource(Source());
         for (TDbQuery* query : {FDm.qCommands, FDm.qLodvarsByCommand, FDm.qIntersections})
             query->Close();
         Open(FDm, c.Before);
         // What the service finds of the fixtures' reload passes with nobody to read it.
-        QTest::qWait(GetParam().Script ? 300 : 1800);
+        QTest::qWait(Source().Script ? 300 : 1800);
         TLiveQueries live(FDm, FLive);
         TTakeOvers takeOvers(live);
         QSignalSpy failed(&live, &TLiveQueries::Failed);
@@ -239,7 +271,7 @@ TEST_P(LiveQueries, TheDetailsFollowTheCurrentCommand) {
                        FDm.qLodvarsByCommand->RecordCount() > 0;
             },
             SeenWithinMs));
-        QTest::qWait(GetParam().Script ? 300 : 1800);
+        QTest::qWait(Source().Script ? 300 : 1800);
         EXPECT_TRUE(takeOvers.Balanced());
         ExpectAsRead(c.After);
         EXPECT_TRUE(failed.isEmpty());
@@ -260,7 +292,7 @@ TEST_P(LiveQueries, RowsWaitWhileTheOwnerHolds) {
     EXPECT_EQ(FDm.qLodvarsByCommand->RecordCount(), 3);
     holding = false;
     EXPECT_TRUE(takeOvers.WaitForChange(SeenWithinMs));
-    QTest::qWait(GetParam().Script ? 300 : 1800);
+    QTest::qWait(Source().Script ? 300 : 1800);
     EXPECT_TRUE(takeOvers.Balanced());
     ExpectAsRead();
 }
@@ -268,30 +300,38 @@ TEST_P(LiveQueries, RowsWaitWhileTheOwnerHolds) {
 TEST_P(LiveQueries, AFailedReadIsMadeGoodAtTheNextChange) {
     TLiveQueries live(FDm, FLive);
     QSignalSpy failed(&live, &TLiveQueries::Failed);
+    // The commands are read through either function: both fail.
+    const QString functions =
+        QStringLiteral("lodvar.tbl_fn_get_commands") +
+        (GetParam().ById ? QStringLiteral(", ") + CommandsByIdFunction : QString());
     struct TGrantBack {
+        QString Functions;
         ~TGrantBack() {
-            TPgTestServer::Instance().ExecAsSuperuser(QStringLiteral(
-                "GRANT EXECUTE ON FUNCTION lodvar.tbl_fn_get_commands TO lodvar_reader"));
+            TPgTestServer::Instance().ExecAsSuperuser(
+                QStringLiteral("GRANT EXECUTE ON FUNCTION %1 TO lodvar_reader").arg(Functions));
         }
-    } grantBack;
+    } grantBack{functions};
     TPgTestServer::Instance().ExecAsSuperuser(
-        QStringLiteral("REVOKE EXECUTE ON FUNCTION lodvar.tbl_fn_get_commands FROM lodvar_reader"));
+        QStringLiteral("REVOKE EXECUTE ON FUNCTION %1 FROM lodvar_reader").arg(functions));
     Exec("INSERT INTO lodvar.lodset (id_comset, id_arm, date, time, arm_name, lodvar) "
          "VALUES (3, 3, '2026-11-02', '10:03', 'АРМ-Gamma', 200)");
     ASSERT_TRUE(failed.wait(SeenWithinMs));
     EXPECT_TRUE(failed.at(0).at(0).toString().contains(QStringLiteral("permission denied")));
 
     TPgTestServer::Instance().ExecAsSuperuser(
-        QStringLiteral("GRANT EXECUTE ON FUNCTION lodvar.tbl_fn_get_commands TO lodvar_reader"));
+        QStringLiteral("GRANT EXECUTE ON FUNCTION %1 TO lodvar_reader").arg(functions));
     TReads reads(live);
     TTakeOvers takeOvers(live);
     Exec("UPDATE lodvar.lodset SET note = 'ще' WHERE id = 6");
     ASSERT_TRUE(takeOvers.WaitForChange(SeenWithinMs));
-    QTest::qWait(GetParam().Script ? 300 : 1800);
+    QTest::qWait(Source().Script ? 300 : 1800);
     EXPECT_NE(reads.Asked().find("qCommands:full"), std::string::npos);
     ExpectAsRead();
 }
 
-INSTANTIATE_TEST_SUITE_P(Sources, LiveQueries, testing::ValuesIn(ChangeSources), ChangeSourceName);
+INSTANTIATE_TEST_SUITE_P(Sources, LiveQueries, testing::ValuesIn(LiveCases),
+                         [](const testing::TestParamInfo<TLiveCase>& info) {
+                             return std::string(info.param.Name);
+                         });
 
 } // namespace

@@ -2,7 +2,8 @@
 // few thousand commands: whatever shape the functions take for speed, the client sees the
 // same rows, values and order as from the straightforward statements below (the functions
 // as they were first written), for every date range, open ends and query mode, and the
-// same fixes to the last bit.
+// same fixes to the last bit. The commands of a list of ids are those the commands
+// function gives for the same range and mode, kept to those ids.
 #include "PgTestServer.h"
 #include "data/uDMQueries.h"
 #include "platform/Exceptions.h"
@@ -169,6 +170,32 @@ SELECT (SELECT max(id) FROM lodvar.lodset) + row_number() OVER (ORDER BY l.id), 
 ANALYZE lodvar.comset, lodvar.lodset;
 )");
 
+// The commands function for the given range and mode, kept to the commands of :Ids.
+const QStringList CommandsFunctionOfIds = {
+    QStringLiteral("SELECT * FROM lodvar.tbl_fn_get_commands(p_DateBegin => :DateBegin,"),
+    QStringLiteral("    p_DateEnd => :DateEnd, p_CommandsQueryMode => :CommandsQueryMode)"),
+    QStringLiteral(" WHERE _id = ANY (:Ids::integer[])")};
+
+const QStringList CommandsById = {
+    QStringLiteral("SELECT * FROM lodvar.tbl_fn_get_commands_by_id(:Ids::integer[],"),
+    QStringLiteral("    p_DateBegin => :DateBegin, p_DateEnd => :DateEnd,"),
+    QStringLiteral("    p_CommandsQueryMode => :CommandsQueryMode)")};
+
+// What a live network does to commands already shown: a new command, a new bearing of an
+// old one, the last bearing of another deleted.
+const QString LiveChangesOfCommands = QStringLiteral(R"(
+INSERT INTO lodvar.comset (id, id_arm, date, time, day_num)
+SELECT max(id) + 1, min(id_arm), '2026-06-24', '23:59', 999 FROM lodvar.comset;
+INSERT INTO lodvar.lodset (id, id_comset, id_arm, date, time, arm_name, lodvar)
+SELECT (SELECT max(id) + 1 FROM lodvar.lodset), c.id, l.id_arm, c.date, c.time, l.arm_name, 123
+  FROM (SELECT id, date, time FROM lodvar.comset WHERE date = '2026-06-22' ORDER BY id LIMIT 1) c,
+       (SELECT id_arm, arm_name FROM lodvar.lodset ORDER BY id LIMIT 1) l;
+DELETE FROM lodvar.lodset WHERE id_comset = (
+    SELECT c.id FROM lodvar.comset c JOIN lodvar.lodset l ON l.id_comset = c.id
+     WHERE c.date = '2026-06-23' GROUP BY c.id HAVING count(*) = 1 ORDER BY c.id LIMIT 1);
+ANALYZE lodvar.comset, lodvar.lodset;
+)");
+
 class SchemaFunctions : public testing::Test {
 protected:
     // A network of twelve days: about 3 000 commands and 7 800 bearings.
@@ -293,18 +320,82 @@ TEST_F(SchemaFunctions, UnknownModeIsAnErrorAlsoWhenNoCommandQualifies) {
         {-1, {"without commands", At(26), At(24)}},
         {4, {"without commands", QDateTime(QDate(2020, 1, 1), QTime(0, 0)), std::nullopt}},
     };
-    TDbQuery& commands = *FDm.qCommands;
-    for (const TCase& c : cases) {
-        SetRange(commands, c.Range, c.Mode);
-        try {
-            commands.Open();
-            ADD_FAILURE() << "mode " << c.Mode << " accepted, " << c.Range.Name;
-        } catch (const EDatabaseError& e) {
-            EXPECT_TRUE(e.Message().contains(
-                QStringLiteral("Unknown commands query mode %1: expected 1, 2 or 3").arg(c.Mode)))
-                << e.what();
+    TDbQuery byId;
+    byId.SetConnection(FDm.cnn);
+    byId.SetSQL(CommandsById);
+    byId.ParamByName(QStringLiteral("Ids"))
+        .AsString(Value(QStringLiteral("SELECT array_agg(id)::text FROM lodvar.comset")));
+    for (TDbQuery* query : {FDm.qCommands, &byId})
+        for (const TCase& c : cases) {
+            SetRange(*query, c.Range, c.Mode);
+            try {
+                query->Open();
+                ADD_FAILURE() << "mode " << c.Mode << " accepted, " << c.Range.Name;
+            } catch (const EDatabaseError& e) {
+                EXPECT_TRUE(e.Message().contains(
+                    QStringLiteral("Unknown commands query mode %1: expected 1, 2 or 3")
+                        .arg(c.Mode)))
+                    << e.what();
+            }
+            EXPECT_FALSE(query->Active());
         }
-        EXPECT_FALSE(commands.Active());
+}
+
+TEST_F(SchemaFunctions, CommandsByIdAreThoseOfTheCommandsFunctionForTheSameIds) {
+    TPgTestServer::Instance().ExecAsSuperuser(LiveChangesOfCommands, Database);
+    struct TIdsCase {
+        const char* Name;
+        const char* Sql; // gives the ids as an array literal
+    };
+    const TIdsCase idCases[] = {
+        {"a new command without bearings",
+         "SELECT ARRAY[max(id)]::text FROM lodvar.comset WHERE time = '23:59'"},
+        {"an old command with a new bearing",
+         "SELECT array_agg(id_comset)::text FROM lodvar.lodset WHERE lodvar = 123"},
+        {"a command that lost its last bearing",
+         "SELECT array_agg(c.id)::text FROM lodvar.comset c WHERE c.date = '2026-06-23' AND NOT "
+         "EXISTS (SELECT FROM lodvar.lodset l WHERE l.id_comset = c.id)"},
+        {"ids not following the dates",
+         "SELECT (array_agg(id ORDER BY id DESC))::text FROM (SELECT id FROM lodvar.comset "
+         "WHERE date = '2026-06-25' ORDER BY id LIMIT 12) m"},
+        {"commands on days out of most ranges",
+         "SELECT array_agg(id)::text FROM (SELECT id FROM lodvar.comset WHERE date IN "
+         "('2026-06-19', '2026-06-30') ORDER BY id DESC LIMIT 6) o"},
+        {"NULL, a repeated id and ids of no command",
+         "SELECT ARRAY[NULL, -5, 9000000, 9000000, 2000000000, (SELECT min(id) FROM "
+         "lodvar.comset)]::text"},
+        {"no ids", "SELECT '{}'"},
+    };
+    const TRangeCase ranges[] = {
+        {"three days", At(22), At(24)},
+        {"one day, ids of other days among its own", At(25), At(25)},
+        {"open start", std::nullopt, At(21)},
+        {"open end", At(28), std::nullopt},
+        {"whole history", std::nullopt, std::nullopt},
+    };
+    TDbQuery byId;
+    byId.SetConnection(FDm.cnn);
+    byId.SetSQL(CommandsById);
+    FReference.SetSQL(CommandsFunctionOfIds);
+    for (const TIdsCase& ids : idCases) {
+        const QString array = Value(QString::fromUtf8(ids.Sql));
+        int shown = 0;
+        for (const TRangeCase& range : ranges)
+            for (const std::optional<int> mode : {std::optional<int>(), std::optional<int>(1),
+                                                  std::optional<int>(2), std::optional<int>(3)}) {
+                const std::string context = std::string(ids.Name) + ", " + range.Name + ", mode " +
+                                            (mode ? std::to_string(*mode) : "NULL");
+                for (TDbQuery* q : {&byId, &FReference}) {
+                    SetRange(*q, range, mode);
+                    q->ParamByName(QStringLiteral("Ids")).AsString(array);
+                    q->Open();
+                }
+                ExpectSameRows(byId, context);
+                shown += byId.RecordCount();
+            }
+        // Each list but the empty one names commands that some range shows.
+        EXPECT_EQ(shown > 0, array != QStringLiteral("{}"))
+            << ids.Name << ": " << array.toStdString();
     }
 }
 
