@@ -5,6 +5,10 @@
 // the page reports the batch drawn. Plain: from the call of its draw() until it reports the
 // same. Also the frame after a pan of each page once drawn. Prints the time ratios at the
 // end. Run it under Xvfb with the browser-engine variables of the README's test command.
+//
+// The sizes around 2 s of the vector path (BM_MapPage/lines, 2000 to 5000 bearings) set the
+// threshold of large selections; BM_MapPageRaster is the same selection with that addition
+// on, from the selection change until the page has loaded every tile of the raster.
 #include "FixtureGrid.h"
 #include "data/uDMQueries.h"
 #include "ui/map/MapOverlays.h"
@@ -90,6 +94,8 @@ struct TPages {
             Map, *Dm.qUnits, Lodvars, Intersections, [] { return false; },
             [this] { return ShowInfo; });
         Overlays->edLodvarDistPropertiesEditValueChanged(DistanceMetres);
+        Ours->page()->webChannel()->registerObject(QStringLiteral("lodvarSelection"),
+                                                   &Overlays->SelectionRaster().Page());
     }
 
     void Load(int count) {
@@ -162,6 +168,34 @@ void BM_MapPage(benchmark::State& state, bool infoBoxes) {
     state.counters["pan_ms"] = TPages::PanMs(*p.Ours->page(), QStringLiteral("lodvarPage.map"));
 }
 
+void BM_MapPageRaster(benchmark::State& state) {
+    TPages& p = *GPages;
+    p.Load(static_cast<int>(state.range(0)));
+    p.Overlays->SetRasterThreshold(0);
+    p.Overlays->SetRasterForLargeSelections(true);
+    double total = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        p.Overlays->tvLodvarsSelectionChanged();
+        const int seq = p.Map.LastBatch();
+        const QString url =
+            TNetworkTiles::UrlTemplate(p.Overlays->SelectionRaster().Layer()->Key());
+        const QString shown = QStringLiteral("(() => { const s = lodvarPage.selection;"
+                                             " return s.layers()[0] === '%1' && !s.loading(); })()")
+                                  .arg(url);
+        WaitForPage([&] {
+            return p.Ours->DrawnBatch() >= seq && EvalInPage(*p.Ours->page(), shown).toBool();
+        });
+        const double s =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        state.SetIterationTime(s);
+        total += s;
+    }
+    p.Overlays->SetRasterForLargeSelections(false);
+    Record(state, "raster", total);
+    state.counters["pan_ms"] = TPages::PanMs(*p.Ours->page(), QStringLiteral("lodvarPage.map"));
+}
+
 void BM_PlainLeaflet(benchmark::State& state) {
     TPages& p = *GPages;
     p.Load(static_cast<int>(state.range(0)));
@@ -189,6 +223,23 @@ BENCHMARK(BM_PlainLeaflet)
 BENCHMARK_CAPTURE(BM_MapPage, lines, false)
     ->Arg(1000)
     ->Iterations(5)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+// Where the vector path passes 2 s.
+BENCHMARK_CAPTURE(BM_MapPage, lines, false)
+    ->Arg(2000)
+    ->Arg(3000)
+    ->Arg(4000)
+    ->Arg(5000)
+    ->Iterations(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MapPageRaster)
+    ->Arg(3000)
+    ->Arg(10000)
+    ->Arg(50000)
+    ->Arg(100000)
+    ->Iterations(3)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainLeaflet)
@@ -231,7 +282,7 @@ int main(int argc, char** argv) {
         if (plain == GMeanSeconds.end()) {
             continue;
         }
-        for (const char* ours : {"ours", "ours+info"}) {
+        for (const char* ours : {"ours", "ours+info", "raster"}) {
             const auto it = GMeanSeconds.find(std::string(ours) + "/" + size);
             if (it != GMeanSeconds.end()) {
                 std::printf("  %-10s %7s bearings: %.2f\n", ours, size, it->second / plain->second);

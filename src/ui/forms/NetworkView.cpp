@@ -47,10 +47,6 @@ const char* const BandNames[FrequencyBandCount] = {
     QT_TRANSLATE_NOOP("TNetworkView", "ДМХ (від 300 МГц)"),
 };
 
-QRgb RgbOf(TColor color) {
-    return qRgb(int(color & 0xFF), int((color >> 8) & 0xFF), int((color >> 16) & 0xFF));
-}
-
 QString CssColour(QRgb colour) {
     return QStringLiteral("#%1%2%3%4")
         .arg(qRed(colour), 2, 16, QLatin1Char('0'))
@@ -140,6 +136,8 @@ void TNetworkView::AddRibbonGroup(TRibbon& ribbon, QWidget* tab) {
     cbNetwork = checkBox("cbNetwork", tr("Показати мережу"));
     cbNetwork->setToolTip(tr("Усі пеленги за період дат на мапі, з їхніми засічками"));
     cbNetworkDensity = checkBox("cbNetworkDensity", tr("Щільність засічок"));
+    cbNetworkRasterLarge = checkBox("cbNetworkRasterLarge", tr("Растр для великих виборок"));
+    cbNetworkRasterLarge->setToolTip(RasterLargeToolTip());
     FStationMenu = new QMenu(group);
     btnNetworkStations =
         MenuButton(QStringLiteral("btnNetworkStations"), tr("Станції"), FStationMenu);
@@ -194,6 +192,8 @@ void TNetworkView::AddRibbonGroup(TRibbon& ribbon, QWidget* tab) {
     group->AddItem(ActionButton(actNetworkPlay));
     group->AddItem(ActionButton(actNetworkExportPng));
     group->AddItem(ActionButton(actNetworkExportGeoJson));
+    group->AddSeparator();
+    group->AddItem(cbNetworkRasterLarge);
 
     connect(cbNetwork, &QCheckBox::toggled, this, [this](bool on) { SetShown(on); });
     connect(cbNetworkDensity, &QCheckBox::toggled, this, [this](bool on) {
@@ -236,6 +236,8 @@ void TNetworkView::RetranslateUi() {
         setCaption(cbNetwork, tr("Показати мережу"));
         cbNetwork->setToolTip(tr("Усі пеленги за період дат на мапі, з їхніми засічками"));
         setCaption(cbNetworkDensity, tr("Щільність засічок"));
+        setCaption(cbNetworkRasterLarge, tr("Растр для великих виборок"));
+        cbNetworkRasterLarge->setToolTip(RasterLargeToolTip());
         setCaption(btnNetworkStations, tr("Станції"));
         setCaption(btnNetworkBands, tr("Діапазони"));
         const QList<QAction*> bands = FBandMenu->actions();
@@ -247,6 +249,10 @@ void TNetworkView::RetranslateUi() {
         TRibbonGroup::SetItemCaption(*edNetworkWindowHours, tr("Вікно, год"));
     }
     SendState();
+}
+
+QString TNetworkView::RasterLargeToolTip() {
+    return tr("Велику виборку пеленгів команди малювати на мапі растром, а не лінією на пеленг");
 }
 
 void TNetworkView::AttachView(QWebEngineView& view) {

@@ -15,6 +15,10 @@
 // - Export: the picture at the view's size as PNG, and the view's density cells above a
 //   threshold as GeoJSON; both are made off the window's thread.
 //
+// - "Растр для великих виборок" (kept among the additions' choices by the window) turns on
+//   the map's raster for a large selection of the focused command's bearings
+//   (TMapOverlays); the view only holds the check.
+//
 // Every choice makes new layers with a new key (the tiles' URLs change with it); the
 // page is sent the state (TNetworkPage).
 #pragma once
@@ -103,6 +107,7 @@ public:
     // Components, by name, for tests.
     QCheckBox* cbNetwork = nullptr;
     QCheckBox* cbNetworkDensity = nullptr;
+    QCheckBox* cbNetworkRasterLarge = nullptr;
     QToolButton* btnNetworkStations = nullptr;
     QToolButton* btnNetworkBands = nullptr;
     QCheckBox* cbNetworkTimeOfDay = nullptr;
@@ -130,6 +135,7 @@ private:
     void FillStationMenu();
     void UpdateSlider();
     QString SummaryText() const;
+    static QString RasterLargeToolTip();
     void ExportPngExecute();
     void ExportGeoJsonExecute();
     bool WriteInBackground(const QString& fileName, std::function<QByteArray()> make);
