@@ -482,9 +482,7 @@ QByteArray TNetworkView::StateJson() const {
                                  : QString();
         if (FLayers.Density) {
             QJsonArray rows;
-            const TMapViewport& view = FPage.View();
-            const int zoom = view.Valid() ? view.TileZoom() : 8;
-            for (const TDensityScale::TStop& stop : FLayers.Density->Scale(zoom).Stops())
+            for (const TDensityScale::TStop& stop : FLayers.Density->Scale(LegendZoom()).Stops())
                 rows.append(
                     QJsonArray{QString::number(stop.PerKm2, 'g', 3), CssColour(stop.Colour)});
             legend = QJsonObject{{QStringLiteral("title"), tr("Щільність засічок, на км²")},
@@ -501,9 +499,27 @@ QByteArray TNetworkView::StateJson() const {
         .toJson(QJsonDocument::Compact);
 }
 
+// The density legend's scale runs over every intersection of the layer: it is computed on
+// the render threads, and the state goes to the page once it is there. Only the latest
+// state is sent: an answer that a later one overtook is dropped.
 void TNetworkView::SendState() {
     FLegendZoom = FPage.View().Valid() ? FPage.View().TileZoom() : -1;
-    emit FPage.state(QString::fromUtf8(StateJson()));
+    const quint64 ticket = ++FStateTicket;
+    const std::shared_ptr<const TDensityLayer> density = FShown ? FLayers.Density : nullptr;
+    if (!density) {
+        emit FPage.state(QString::fromUtf8(StateJson()));
+        return;
+    }
+    FTiles.RunOnRenderThreads([density, zoom = LegendZoom()] { density->Scale(zoom); },
+                              [this, ticket] {
+                                  if (ticket == FStateTicket)
+                                      emit FPage.state(QString::fromUtf8(StateJson()));
+                              });
+}
+
+int TNetworkView::LegendZoom() const {
+    const TMapViewport& view = FPage.View();
+    return view.Valid() ? view.TileZoom() : 8;
 }
 
 QString TNetworkView::Hit(const TCoordinate& at, int zoom) const {

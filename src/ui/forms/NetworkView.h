@@ -93,7 +93,8 @@ public:
 
     TNetworkPage& Page() noexcept { return FPage; }
     TNetworkTiles& Tiles() noexcept { return FTiles; }
-    // The state the page is sent.
+    // The state the page is sent (signal state of Page()); with the density on, it is sent
+    // once its legend's scale, computed on the render threads, is there.
     QByteArray StateJson() const;
     // The info box of what lies at the point: the nearest line, else the densest cell.
     QString Hit(const TCoordinate& at, int zoom) const;
@@ -131,6 +132,8 @@ private:
     void Failed(const QString& message);
     void Remake();
     void SendState();
+    // The zoom of the legend's scale: the page's view's, 8 before it reports one.
+    int LegendZoom() const;
     void SyncControls();
     void FillStationMenu();
     void UpdateSlider();
@@ -155,8 +158,9 @@ private:
     int FPositionMinutes = 0;
     int FWindowHours = 6;
     int FLegendZoom = -1;
-    qint64 FRangeStart = 0; // seconds as TBearingSet::Time: the first bearing's hour
-    int FRangeMinutes = 0;  // from FRangeStart past the last bearing
+    quint64 FStateTicket = 0; // of the latest state made to be sent
+    qint64 FRangeStart = 0;   // seconds as TBearingSet::Time: the first bearing's hour
+    int FRangeMinutes = 0;    // from FRangeStart past the last bearing
     QMenu* FStationMenu = nullptr;
     QMenu* FBandMenu = nullptr;
     QWidget* FDialogParent = nullptr;

@@ -13,6 +13,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QImage>
@@ -180,6 +181,42 @@ TEST_F(NetworkView, FiltersChangeTheLayerKey) {
     EXPECT_EQ(layers[1][0].toString(), TNetworkTiles::UrlTemplate(FNet->Layers().Density->Key()));
     EXPECT_EQ(state[QStringLiteral("legend")][QStringLiteral("title")].toString(),
               QStringLiteral("Щільність засічок, на км²"));
+}
+
+// With the density on, the page's state comes once the legend's scale is made on the render
+// threads, its rows those of the layer's scale; a state overtaken by a later one is dropped.
+TEST_F(NetworkView, DensityLegendComesFromTheRenderThreads) {
+    Load();
+    QSignalSpy states(&FNet->Page(), &TNetworkPage::state);
+    const auto lastState = [&states] {
+        return QJsonDocument::fromJson(states.last().at(0).toString().toUtf8()).object();
+    };
+    FNet->cbNetworkDensity->click();
+    ASSERT_TRUE(FNet->Layers().Density);
+    for (const QList<QVariant>& state : states)
+        EXPECT_FALSE(state.at(0).toString().contains(
+            TNetworkTiles::UrlTemplate(FNet->Layers().Density->Key())))
+            << "sent before its scale was made";
+    ASSERT_TRUE(WaitFor([&] {
+        return !states.isEmpty() && lastState()[QStringLiteral("layers")].toArray().size() == 2;
+    })) << "the density's state never came";
+    const QJsonArray rows = lastState()[QStringLiteral("legend")][QStringLiteral("rows")].toArray();
+    const auto& stops = FNet->Layers().Density->Scale(8).Stops();
+    ASSERT_EQ(rows.size(), qsizetype(stops.size()));
+    for (size_t i = 0; i < stops.size(); ++i)
+        EXPECT_EQ(rows[qsizetype(i)][0].toString(), QString::number(stops[i].PerKm2, 'g', 3));
+
+    // On and at once off again: the last state is the one without the density.
+    states.clear();
+    FNet->cbNetworkDensity->click();
+    FNet->cbNetworkDensity->click();
+    FNet->cbNetworkDensity->click();
+    ASSERT_FALSE(FNet->Layers().Density);
+    FNet->Tiles().WaitForRenders();
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(states.isEmpty());
+    EXPECT_EQ(lastState()[QStringLiteral("layers")].toArray().size(), 1);
+    EXPECT_TRUE(lastState()[QStringLiteral("legend")].isNull());
 }
 
 // The replay moves the window on through the range, each step a new picture, and stops at
