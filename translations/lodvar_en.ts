@@ -880,6 +880,14 @@
         <source>Велику виборку пеленгів команди малювати на мапі растром, а не лінією на пеленг</source>
         <translation>Draw a large selection of the command&apos;s bearings on the map as a raster, not a line per bearing</translation>
     </message>
+    <message>
+        <source>; нових: +%L1</source>
+        <translation>; new: +%L1</translation>
+    </message>
+    <message>
+        <source>Мережа: нові пеленги не прочитано: %1</source>
+        <translation>Network: the new bearings were not read: %1</translation>
+    </message>
 </context>
 <context>
     <name>TNullableDateEdit</name>

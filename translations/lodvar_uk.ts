@@ -881,6 +881,14 @@
         <source>Велику виборку пеленгів команди малювати на мапі растром, а не лінією на пеленг</source>
         <translation>Велику виборку пеленгів команди малювати на мапі растром, а не лінією на пеленг</translation>
     </message>
+    <message>
+        <source>; нових: +%L1</source>
+        <translation>; нових: +%L1</translation>
+    </message>
+    <message>
+        <source>Мережа: нові пеленги не прочитано: %1</source>
+        <translation>Мережа: нові пеленги не прочитано: %1</translation>
+    </message>
 </context>
 <context>
     <name>TNullableDateEdit</name>

@@ -1,11 +1,11 @@
 #include "ui/forms/NetworkView.h"
 
 #include "data/uDbConnection.h"
+#include "data/uLiveChanges.h"
 #include "platform/MessageBox.h"
 #include "tiles/NetworkExport.h"
 #include "ui/forms/FileDialogs.h"
 #include "ui/forms/Guarded.h"
-#include "ui/forms/NetworkLoader.h"
 #include "ui/map/StationColors.h"
 #include "ui/ribbon/Ribbon.h"
 
@@ -97,6 +97,7 @@ TNetworkView::TNetworkView(TDbConnection& cnn, TWindowLink link, QObject* parent
                          : tr("Мережа: прочитано %L1 пеленгів, лічу лінії й засічки…").arg(read));
     });
     connect(FLoader, &TNetworkLoader::Loaded, this, &TNetworkView::Loaded);
+    connect(FLoader, &TNetworkLoader::Added, this, &TNetworkView::Added);
     connect(FLoader, &TNetworkLoader::Failed, this, &TNetworkView::Failed);
     FPlay->setInterval(PlayIntervalMs);
     connect(FPlay, &QTimer::timeout, this, &TNetworkView::StepReplay);
@@ -298,33 +299,99 @@ void TNetworkView::Load() {
     emit StatusTextChanged(tr("Мережа: читаю пеленги за %1–%2…")
                                .arg(request.First.toString(QStringLiteral("dd.MM.yyyy")),
                                     request.Last.toString(QStringLiteral("dd.MM.yyyy"))));
+    FAdding = FAddAgain = false;
+    FLoaded = request;
     FLoader->Start(request);
 }
 
 void TNetworkView::Loaded(const std::shared_ptr<const TNetworkData>& data) {
     if (!FShown)
         return;
+    FChoice.Stations.clear();
+    TakeData(data);
+    FPositionMinutes = FRangeMinutes;
+    FillStationMenu();
+    SyncControls();
+    Remake();
+}
+
+void TNetworkView::TakeData(const std::shared_ptr<const TNetworkData>& data) {
+    // The stations hidden before stay hidden, by unit id; new ones are shown.
+    std::vector<bool> shown;
+    const TBearingSet& set = *data->Bearings;
+    for (const TBearingStation& station : set.Stations()) {
+        bool on = true;
+        if (FData) {
+            const auto& before = FData->Bearings->Stations();
+            for (size_t i = 0; i < before.size() && i < FChoice.Stations.size(); ++i)
+                if (before[i].UnitId == station.UnitId)
+                    on = FChoice.Stations[i];
+        }
+        shown.push_back(on);
+    }
+    FChoice.Stations = std::move(shown);
     FData = data;
     FStyle.StationColours.clear();
-    qint64 first = 0, last = 0;
-    const TBearingSet& set = *FData->Bearings;
     for (const TBearingStation& station : set.Stations())
         FStyle.StationColours.push_back(
             RgbOf(StationColor(StationKey({station.Latitude, station.Longitude}))));
+    qint64 first = 0, last = 0;
     for (size_t i = 0; i < set.Count(); ++i) {
         first = i == 0 ? set.Time(i) : std::min(first, set.Time(i));
         last = i == 0 ? set.Time(i) : std::max(last, set.Time(i));
     }
     FRangeStart = first - ((first % 3600) + 3600) % 3600;
     FRangeMinutes = int(std::min<qint64>((last - FRangeStart) / 60 + 1, 1 << 30));
-    FPositionMinutes = FRangeMinutes;
-    FChoice.Stations.assign(set.Stations().size(), true);
-    FillStationMenu();
-    SyncControls();
-    Remake();
+}
+
+void TNetworkView::SetLiveSource(TLiveChanges& changes) {
+    connect(&changes, &TLiveChanges::Changed, this, &TNetworkView::LiveChanged);
+}
+
+void TNetworkView::LiveChanged() {
+    const QDate today = QDate::currentDate();
+    if (!FShown || !FData || today < FLoaded.First || today > FLoaded.Last)
+        return;
+    if (FLoader->Busy()) {
+        FAddAgain = FAdding;
+        return;
+    }
+    TNetworkLoadRequest request = FLoaded;
+    request.Settings = FCnn.Settings();
+    request.Base = FData;
+    FAdding = true;
+    FLoader->Start(request);
+}
+
+void TNetworkView::Added(const std::shared_ptr<const TNetworkData>& data, qint64 count) {
+    FAdding = false;
+    if (!FShown)
+        return;
+    if (count > 0) {
+        const bool atEnd = FPositionMinutes >= FRangeMinutes;
+        const qint64 start = FRangeStart;
+        TakeData(data);
+        // The window stays where it was in time, unless it followed the newest bearing.
+        FPositionMinutes = atEnd ? FRangeMinutes
+                                 : std::clamp(int(FPositionMinutes + (start - FRangeStart) / 60), 0,
+                                              FRangeMinutes);
+        FillStationMenu();
+        SyncControls();
+        Remake();
+        emit StatusTextChanged(SummaryText() + tr("; нових: +%L1").arg(count));
+    }
+    if (FAddAgain) {
+        FAddAgain = false;
+        LiveChanged();
+    }
 }
 
 void TNetworkView::Failed(const QString& message) {
+    if (FAdding) { // the picture stays; the next change tries again
+        FAdding = false;
+        emit StatusTextChanged(tr("Мережа: нові пеленги не прочитано: %1").arg(message));
+        return;
+    }
     FShown = true; // so that the switch below takes away what an earlier load showed
     SetShown(false);
     ShowMessage(QStringLiteral("Error while fetching the bearings of the range:\r") + message);
@@ -338,7 +405,7 @@ void TNetworkView::FillStationMenu() {
     for (size_t i = 0; i < stations.size(); ++i) {
         QAction* action = FStationMenu->addAction(stations[i].Name);
         action->setCheckable(true);
-        action->setChecked(true);
+        action->setChecked(i >= FChoice.Stations.size() || FChoice.Stations[i]);
         connect(action, &QAction::toggled, this, [this, i](bool on) {
             TNetworkChoice choice = FChoice;
             if (i < choice.Stations.size())

@@ -19,11 +19,17 @@
 //   the map's raster for a large selection of the focused command's bearings
 //   (TMapOverlays); the view only holds the check.
 //
+// - Live: with the window's live mode on (SetLiveSource) and a loaded range that includes
+//   today, each change the live service finds reads the bearings added since the load and
+//   joins them to the picture (TNetworkLoader with a base), keeping every choice; the
+//   status bar counts them. A failed read says so there and keeps the picture.
+//
 // Every choice makes new layers with a new key (the tiles' URLs change with it); the
 // page is sent the state (TNetworkPage).
 #pragma once
 
 #include "tiles/NetworkPicture.h"
+#include "ui/forms/NetworkLoader.h"
 #include "ui/map/NetworkPage.h"
 #include "ui/map/NetworkTiles.h"
 
@@ -43,7 +49,7 @@ class QTimer;
 class QToolButton;
 class QWebEngineView;
 class TDbConnection;
-class TNetworkLoader;
+class TLiveChanges;
 class TRibbon;
 class TRibbonGroup;
 
@@ -68,6 +74,8 @@ public:
     // Sets the group's texts and the page's legend again in the language now chosen; the
     // window calls it on QEvent::LanguageChange.
     void RetranslateUi();
+    // The live mode's change detection, whose changes bring the added bearings in.
+    void SetLiveSource(TLiveChanges& changes);
     // Puts the page's end on the view's web channel; before the view's page has loaded.
     void AttachView(QWebEngineView& view);
 
@@ -93,6 +101,7 @@ public:
 
     TNetworkPage& Page() noexcept { return FPage; }
     TNetworkTiles& Tiles() noexcept { return FTiles; }
+    TNetworkLoader* Loader() noexcept { return FLoader; }
     // The state the page is sent (signal state of Page()); with the density on, it is sent
     // once its legend's scale, computed on the render threads, is there.
     QByteArray StateJson() const;
@@ -129,6 +138,10 @@ signals:
 private:
     void Load();
     void Loaded(const std::shared_ptr<const TNetworkData>& data);
+    void LiveChanged();
+    void Added(const std::shared_ptr<const TNetworkData>& data, qint64 count);
+    // Takes the data's stations and times in; the choice of stations keeps what it hid.
+    void TakeData(const std::shared_ptr<const TNetworkData>& data);
     void Failed(const QString& message);
     void Remake();
     void SendState();
@@ -150,6 +163,9 @@ private:
     TNetworkLoader* FLoader;
     QTimer* FPlay;
     bool FShown = false;
+    TNetworkLoadRequest FLoaded; // the request of the data shown (without its base)
+    bool FAdding = false;        // a read of added bearings is under way
+    bool FAddAgain = false;      // and a change came meanwhile
     std::shared_ptr<const TNetworkData> FData;
     TNetworkChoice FChoice;
     TNetworkLayers FLayers;

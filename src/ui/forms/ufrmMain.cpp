@@ -393,6 +393,7 @@ void TfrmMain::CreateLiveRefresh() {
         view->SetCustomDrawCell(
             [this, view](TGridCellDraw& cell) { FLiveRefresh->DecorateCell(*view, cell); });
     connect(cbLiveUpdate, &QCheckBox::toggled, FLiveRefresh, &TLiveRefresh::SetEnabled);
+    FNetworkView->SetLiveSource(FLiveRefresh->Changes());
     // A label of its own: the operator's waits come and go in the temporary message.
     lblLive = new QLabel(statusBar());
     lblLive->setObjectName(QStringLiteral("lblLive"));
