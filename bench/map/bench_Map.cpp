@@ -32,7 +32,9 @@ namespace {
 
 constexpr double DistanceMetres = 200000;
 
-// Stations spread over the operating area, bearings all round; the same for every run.
+// Forty stations spread over the operating area (a network has tens, not one per bearing),
+// bearings all round; the same for every run.
+constexpr int Stations = 40;
 struct TBearing {
     double Lat, Lng;
     int Bearing;
@@ -42,12 +44,14 @@ std::vector<TBearing> MakeBearings(int count) {
     std::vector<TBearing> out;
     quint32 seed = 12345;
     auto next = [&seed] { return (seed = seed * 1664525u + 1013904223u) >> 8; };
+    std::vector<std::pair<double, double>> stations;
+    for (int s = 0; s < Stations; ++s)
+        stations.emplace_back(45.5 + (next() % 9000) / 1000.0, 24.0 + (next() % 23000) / 1000.0);
     for (int i = 0; i < count; ++i) {
-        const double lat = 45.5 + (next() % 9000) / 1000.0;
-        const double lng = 24.0 + (next() % 23000) / 1000.0;
+        const auto [lat, lng] = stations[size_t(i % Stations)];
         const int bearing = static_cast<int>(next() % 360);
-        out.push_back(
-            {lat, lng, bearing, QStringLiteral("АРМ-%1 | Пеленг:%2 | ").arg(i % 40).arg(bearing)});
+        out.push_back({lat, lng, bearing,
+                       QStringLiteral("АРМ-%1 | Пеленг:%2 | ").arg(i % Stations).arg(bearing)});
     }
     return out;
 }
@@ -78,6 +82,13 @@ struct TPages {
         Ours = std::make_unique<TWebMapView>(Map, QString());
         Ours->setGeometry(0, 0, 790, 900);
         Ours->show();
+        // The page learns of the channel's objects as it loads: the raster's goes on first.
+        Overlays = std::make_unique<TMapOverlays>(
+            Map, *Dm.qUnits, Lodvars, Intersections, [] { return false; },
+            [this] { return ShowInfo; });
+        Overlays->edLodvarDistPropertiesEditValueChanged(DistanceMetres);
+        Ours->page()->webChannel()->registerObject(QStringLiteral("lodvarSelection"),
+                                                   &Overlays->SelectionRaster().Page());
         Plain = std::make_unique<QWebEngineView>();
         auto* page = new QWebEnginePage(TWebMapView::Profile(), Plain.get());
         auto* channel = new QWebChannel(page);
@@ -90,12 +101,6 @@ struct TPages {
         WaitForPage([this] { return Map.PageLoaded(); });
 
         WaitForPage([this] { return Bridge.Ready; });
-        Overlays = std::make_unique<TMapOverlays>(
-            Map, *Dm.qUnits, Lodvars, Intersections, [] { return false; },
-            [this] { return ShowInfo; });
-        Overlays->edLodvarDistPropertiesEditValueChanged(DistanceMetres);
-        Ours->page()->webChannel()->registerObject(QStringLiteral("lodvarSelection"),
-                                                   &Overlays->SelectionRaster().Page());
     }
 
     void Load(int count) {
@@ -108,11 +113,12 @@ struct TPages {
         const std::vector<TBearing> bearings = MakeBearings(count);
         for (int i = 0; i < count; ++i) {
             const TBearing& b = bearings[static_cast<size_t>(i)];
-            Lodvars.Rows.append({{QStringLiteral("unit_x_coord"), b.Lat},
-                                 {QStringLiteral("unit_y_coord"), b.Lng},
-                                 {QStringLiteral("lodvar"), b.Bearing},
-                                 {QStringLiteral("arm_name"), QStringLiteral("АРМ-%1").arg(i % 40)},
-                                 {QStringLiteral("note"), QString()}});
+            Lodvars.Rows.append(
+                {{QStringLiteral("unit_x_coord"), b.Lat},
+                 {QStringLiteral("unit_y_coord"), b.Lng},
+                 {QStringLiteral("lodvar"), b.Bearing},
+                 {QStringLiteral("arm_name"), QStringLiteral("АРМ-%1").arg(i % Stations)},
+                 {QStringLiteral("note"), QString()}});
             Lodvars.Selected.append(i);
             const TCoordinate end = DestinationPoint({b.Lat, b.Lng}, b.Bearing, DistanceMetres);
             plain.append(QJsonArray{b.Lat, b.Lng, end.Latitude, end.Longitude, b.Title});

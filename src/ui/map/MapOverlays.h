@@ -72,10 +72,11 @@ public:
     // The rectangle that the centre-map action fits the view to, degrees.
     static constexpr TCoordinate OperatingAreaNorthEast{55.15242200298276, 47.00449557216678};
     static constexpr TCoordinate OperatingAreaSouthWest{45.3473299028322, 23.950354756230258};
-    // Bearings beyond which a selection goes raster. On the map page at the operating
-    // area's view the vector lines of about 3,500 bearings draw within 2 s (bench/map,
-    // BM_MapBearings); a little below that keeps every vector redraw under 2 s.
-    static constexpr int RasterThreshold = 3000;
+    // Bearings beyond which a selection goes raster. Measured with bench_Map (40 stations,
+    // 200 km lines, 790 x 900 view, this 2-core machine under a load of 3-5): the vector
+    // lines drew in 1.37-1.80 s at 4,000 bearings and 1.61-2.40 s at 5,000; the raster
+    // in 0.78 s at 3,000, 1.25 s at 10,000 and 2.4 s at 50,000.
+    static constexpr int RasterThreshold = 4000;
     // Opacity of the raster's lightest lines (one bearing), 0..1: still plain beside the
     // vector path's opaque lines.
     static constexpr float RasterAlphaFloor = 0.7f;
