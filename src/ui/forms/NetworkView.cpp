@@ -3,31 +3,24 @@
 #include "data/uDbConnection.h"
 #include "data/uLiveChanges.h"
 #include "platform/MessageBox.h"
-#include "tiles/NetworkExport.h"
 #include "ui/forms/FileDialogs.h"
 #include "ui/forms/Guarded.h"
+#include "ui/forms/NetworkExports.h"
+#include "ui/forms/NetworkTexts.h"
 #include "ui/map/StationColors.h"
 #include "ui/ribbon/Ribbon.h"
 
 #include <QAbstractButton>
 #include <QAction>
-#include <QApplication>
-#include <QBuffer>
 #include <QCheckBox>
-#include <QDateTime>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QInputDialog>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QLabel>
 #include <QMenu>
-#include <QSaveFile>
 #include <QSignalBlocker>
 #include <QSlider>
 #include <QSpinBox>
-#include <QThreadPool>
 #include <QTimeEdit>
 #include <QTimer>
 #include <QToolButton>
@@ -38,28 +31,12 @@
 
 namespace {
 
-constexpr float DensityOpacity = 0.85f;
-
 const char* const BandNames[FrequencyBandCount] = {
     QT_TRANSLATE_NOOP("TNetworkView", "Без частоти"),
     QT_TRANSLATE_NOOP("TNetworkView", "КХ (до 30 МГц)"),
     QT_TRANSLATE_NOOP("TNetworkView", "УКХ (30–300 МГц)"),
     QT_TRANSLATE_NOOP("TNetworkView", "ДМХ (від 300 МГц)"),
 };
-
-QString CssColour(QRgb colour) {
-    return QStringLiteral("#%1%2%3%4")
-        .arg(qRed(colour), 2, 16, QLatin1Char('0'))
-        .arg(qGreen(colour), 2, 16, QLatin1Char('0'))
-        .arg(qBlue(colour), 2, 16, QLatin1Char('0'))
-        .arg(qAlpha(colour), 2, 16, QLatin1Char('0'));
-}
-
-// Seconds as TBearingSet::Time (no time zone) as the grids show a date and time.
-QString TimeText(qint64 seconds) {
-    return QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC)
-        .toString(QStringLiteral("dd.MM.yyyy HH:mm"));
-}
 
 QToolButton* MenuButton(const QString& name, const QString& caption, QMenu* menu) {
     auto* button = new QToolButton;
@@ -83,7 +60,8 @@ QToolButton* ActionButton(QAction* action) {
 
 TNetworkView::TNetworkView(TDbConnection& cnn, TWindowLink link, QObject* parent)
     : QObject(parent), FCnn(cnn), FLink(std::move(link)), FTiles(this),
-      FLoader(new TNetworkLoader(this)), FPlay(new QTimer(this)) {
+      FLoader(new TNetworkLoader(this)), FExports(new TNetworkExports(this)),
+      FPlay(new QTimer(this)) {
     FPage.setObjectName(QStringLiteral("lodvarNetwork"));
     FPage.SetHit([this](const TCoordinate& at, int zoom) { return Hit(at, zoom); });
     connect(&FPage, &TNetworkPage::Ready, this, &TNetworkView::SendState);
@@ -98,6 +76,7 @@ TNetworkView::TNetworkView(TDbConnection& cnn, TWindowLink link, QObject* parent
     });
     connect(FLoader, &TNetworkLoader::Loaded, this, &TNetworkView::Loaded);
     connect(FLoader, &TNetworkLoader::Added, this, &TNetworkView::Added);
+    connect(FExports, &TNetworkExports::Exported, this, &TNetworkView::Exported);
     connect(FLoader, &TNetworkLoader::Failed, this, &TNetworkView::Failed);
     FPlay->setInterval(PlayIntervalMs);
     connect(FPlay, &QTimer::timeout, this, &TNetworkView::StepReplay);
@@ -378,7 +357,8 @@ void TNetworkView::Added(const std::shared_ptr<const TNetworkData>& data, qint64
         FillStationMenu();
         SyncControls();
         Remake();
-        emit StatusTextChanged(SummaryText() + tr("; нових: +%L1").arg(count));
+        emit StatusTextChanged(NetworkSummaryText(*FData, FLayers, FChoice) +
+                               tr("; нових: +%L1").arg(count));
     }
     if (FAddAgain) {
         FAddAgain = false;
@@ -514,56 +494,12 @@ void TNetworkView::Remake() {
     FLayers = MakeNetworkLayers(*FData, FChoice, FStyle);
     FTiles.Offer({FLayers.Bearings, FLayers.Density});
     SendState();
-    emit StatusTextChanged(SummaryText());
+    emit StatusTextChanged(NetworkSummaryText(*FData, FLayers, FChoice));
     emit LayersChanged();
 }
 
-QString TNetworkView::SummaryText() const {
-    const TBearingLayerSummary& summary = FLayers.Bearings->Summary();
-    const qint64 total = qint64(FData->Bearings->Count());
-    QString text = summary.Shown == total
-                       ? tr("Мережа: %L1 пеленгів").arg(total)
-                       : tr("Мережа: показано %L1 з %L2 пеленгів").arg(summary.Shown).arg(total);
-    text += tr(", %L1 засічок").arg(FData->Intersections->Count());
-    if (FData->Intersections->Truncated())
-        text += tr(" (не всі: їх забагато)");
-    if (summary.Skipped > 0)
-        text += tr("; %L1 пеленгів пропущено (немає станції або хибні дані)").arg(summary.Skipped);
-    if (FChoice.Window)
-        text +=
-            tr("; вікно %1 – %2").arg(TimeText(FChoice.Window->From), TimeText(FChoice.Window->To));
-    return text;
-}
-
 QByteArray TNetworkView::StateJson() const {
-    QJsonArray layers;
-    QJsonValue legend = QJsonValue::Null;
-    if (FShown && FLayers.Bearings) {
-        layers.append(QJsonArray{TNetworkTiles::UrlTemplate(FLayers.Bearings->Key()), 1.0});
-        if (FLayers.Density)
-            layers.append(QJsonArray{TNetworkTiles::UrlTemplate(FLayers.Density->Key()),
-                                     double(DensityOpacity)});
-        const QString note = FChoice.Window
-                                 ? TimeText(FChoice.Window->From) + QStringLiteral(" – ") +
-                                       TimeText(FChoice.Window->To)
-                                 : QString();
-        if (FLayers.Density) {
-            QJsonArray rows;
-            for (const TDensityScale::TStop& stop : FLayers.Density->Scale(LegendZoom()).Stops())
-                rows.append(
-                    QJsonArray{QString::number(stop.PerKm2, 'g', 3), CssColour(stop.Colour)});
-            legend = QJsonObject{{QStringLiteral("title"), tr("Щільність засічок, на км²")},
-                                 {QStringLiteral("rows"), rows},
-                                 {QStringLiteral("note"), note}};
-        } else if (!note.isEmpty()) {
-            legend = QJsonObject{{QStringLiteral("title"), tr("Часове вікно")},
-                                 {QStringLiteral("rows"), QJsonArray()},
-                                 {QStringLiteral("note"), note}};
-        }
-    }
-    return QJsonDocument(
-               QJsonObject{{QStringLiteral("layers"), layers}, {QStringLiteral("legend"), legend}})
-        .toJson(QJsonDocument::Compact);
+    return NetworkStateJson(FShown ? FLayers : TNetworkLayers{}, FChoice, LegendZoom());
 }
 
 // The density legend's scale runs over every intersection of the layer: it is computed on
@@ -590,66 +526,15 @@ int TNetworkView::LegendZoom() const {
 }
 
 QString TNetworkView::Hit(const TCoordinate& at, int zoom) const {
-    if (!FShown || !FLayers.Bearings)
-        return {};
-    const TBearingHit line = FLayers.Bearings->Nearest(at, zoom, HitTolerancePx);
-    if (line.Found) {
-        const TBearingSet& set = FLayers.Bearings->Set();
-        return tr("<b>%1</b> Пеленг: <b>%2</b>°<br>Пеленгів: %L3<br>Останній: %4")
-            .arg(set.Stations()[line.Station].Name.toHtmlEscaped())
-            .arg(line.Degrees)
-            .arg(line.Bearings)
-            .arg(TimeText(set.Time(line.Newest)));
-    }
-    if (!FLayers.Density)
-        return {};
-    const TDensityHit cell = FLayers.Density->DensestCell(at, zoom, HitTolerancePx);
-    if (!cell.Found)
-        return {};
-    return tr("Щільність: <b>%1</b> засічок на км²<br>Засічок у комірці: %L2")
-        .arg(QString::number(cell.PerKm2, 'g', 3))
-        .arg(cell.Intersections);
-}
-
-bool TNetworkView::WriteInBackground(const QString& fileName, std::function<QByteArray()> make) {
-    emit StatusTextChanged(tr("Мережа: зберігаю %1…").arg(fileName));
-    QThreadPool::globalInstance()->start(
-        [self = QPointer<TNetworkView>(this), fileName, make = std::move(make)] {
-            QString error;
-            const QByteArray bytes = make();
-            QSaveFile file(fileName);
-            if (bytes.isEmpty())
-                error = QStringLiteral("Nothing to write");
-            else if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() ||
-                     !file.commit())
-                error = file.errorString();
-            // The view may be gone by then: the answer goes through the application.
-            QMetaObject::invokeMethod(
-                qApp,
-                [self, fileName, error] {
-                    if (self)
-                        emit self->Exported(fileName, error);
-                },
-                Qt::QueuedConnection);
-        });
-    return true;
+    return FShown ? NetworkHitText(FLayers, at, zoom, HitTolerancePx) : QString();
 }
 
 bool TNetworkView::ExportPng(const QString& fileName, const TMapViewport& view) {
     if (!FLayers.Bearings || !view.Valid())
         return false;
-    std::vector<std::shared_ptr<const TRasterLayer>> layers{FLayers.Bearings};
-    if (FLayers.Density)
-        layers.push_back(FLayers.Density);
-    return WriteInBackground(fileName, [layers, view] {
-        QByteArray png;
-        QBuffer buffer(&png);
-        buffer.open(QIODevice::WriteOnly);
-        const QImage image = ComposeView(layers, view);
-        if (image.isNull() || !image.save(&buffer, "PNG"))
-            return QByteArray();
-        return png;
-    });
+    emit StatusTextChanged(tr("Мережа: зберігаю %1…").arg(fileName));
+    FExports->WritePng(fileName, FLayers, view);
+    return true;
 }
 
 bool TNetworkView::ExportDensityGeoJson(const QString& fileName, const TMapViewport& view,
@@ -660,9 +545,9 @@ bool TNetworkView::ExportDensityGeoJson(const QString& fileName, const TMapViewp
     if (!density)
         density = std::make_shared<const TDensityLayer>(FData->Intersections,
                                                         NetworkFilter(*FData->Bearings, FChoice));
-    return WriteInBackground(fileName, [density, view, thresholdPerKm2] {
-        return DensityCellsGeoJson(*density, view, thresholdPerKm2);
-    });
+    emit StatusTextChanged(tr("Мережа: зберігаю %1…").arg(fileName));
+    FExports->WriteDensityGeoJson(fileName, std::move(density), view, thresholdPerKm2);
+    return true;
 }
 
 void TNetworkView::ExportPngExecute() {

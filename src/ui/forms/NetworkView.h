@@ -50,6 +50,7 @@ class QToolButton;
 class QWebEngineView;
 class TDbConnection;
 class TLiveChanges;
+class TNetworkExports;
 class TRibbon;
 class TRibbonGroup;
 
@@ -150,17 +151,16 @@ private:
     void SyncControls();
     void FillStationMenu();
     void UpdateSlider();
-    QString SummaryText() const;
     static QString RasterLargeToolTip();
     void ExportPngExecute();
     void ExportGeoJsonExecute();
-    bool WriteInBackground(const QString& fileName, std::function<QByteArray()> make);
 
     TDbConnection& FCnn;
     TWindowLink FLink;
     TNetworkTiles FTiles;
     TNetworkPage FPage;
     TNetworkLoader* FLoader;
+    TNetworkExports* FExports;
     QTimer* FPlay;
     bool FShown = false;
     TNetworkLoadRequest FLoaded; // the request of the data shown (without its base)
