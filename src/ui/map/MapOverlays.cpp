@@ -294,6 +294,7 @@ bool TMapOverlays::PlotLodvarRowPerStation(const TDataRow& row) {
     // degrees within 0..359, and the vector line lies on the same great circle.
     const int degrees = ((view->Bearing % 360) + 360) % 360;
     FRowMarker = StationMarker(*view);
+    FRowTitle = view->Title;
     if (FRasterBuild) {
         // The station's marker stands for it in the set: one entry per station.
         int station = FRasterBuild->StationOfUnit(FRowMarker);
@@ -424,12 +425,13 @@ void TMapOverlays::Redraw(const TDataRowSelection& grid,
         int selected = 0;
         grid.ForEachSelectedRow([&](const TDataRow& row) {
             FRowMarker = FMap.Markers.Count();
+            FRowTitle.clear();
             const int line = FMap.Polylines.Count();
             if ((this->*plotRow)(row)) {
                 ++drawn;
                 if (!FRasterBuild) {
                     FDrawnRows.push_back(
-                        {selected, FRowMarker, line, FMap.Polylines.Count() - line});
+                        {selected, FRowMarker, line, FMap.Polylines.Count() - line, FRowTitle});
                 }
             } else {
                 ++skipped;

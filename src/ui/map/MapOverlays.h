@@ -162,6 +162,7 @@ public:
         int Marker = 0;
         int FirstLine = 0;
         int LineCount = 0;
+        QString Title; // the row's own where its marker stands for its station; else empty
     };
     const std::vector<TDrawnRow>& DrawnRows() const noexcept { return FDrawnRows; }
 
@@ -222,6 +223,7 @@ private:
     bool FRasterLarge = false;
     int FRasterThreshold = RasterThreshold;
     int FRowMarker = 0;                   // the marker of the row just plotted
+    QString FRowTitle;                    // its title, where the marker is its station's
     QHash<QString, int> FStationMarkers;  // station key -> marker, with the addition on
     QHash<QString, int> FStationBearings; // station key -> bearings drawn under it
     // The selection being made into a raster: its bearings and their info boxes.

@@ -649,6 +649,18 @@ TEST_F(MapOverlays, LargeSelectionsGoRasterAboveTheThresholdAndBackBelowIt) {
                                       .toArray();
         EXPECT_EQ(layers.size(), c.Raster ? 1 : 0) << "the page is told";
     }
+
+    // Under the vector path with a marker per station, each drawn row keeps its own title
+    // for the exports, and its marker is its station's.
+    FOverlays.SetRasterForLargeSelections(true);
+    FLodvars.Selected = {0, 1, 3};
+    FOverlays.tvLodvarsSelectionChanged();
+    const auto& rows = FOverlays.DrawnRows();
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[2].Marker, rows[0].Marker) << "both Alpha's";
+    EXPECT_NE(rows[1].Marker, rows[0].Marker);
+    EXPECT_EQ(rows[2].Title, QStringLiteral("АРМ-Alpha | Пеленг:90 | n"));
+    EXPECT_EQ(rows[2].LineCount, 1);
 }
 
 TEST_F(MapOverlays, TheRasterDrawsTheVectorLinesAndAnswersClicksWithTheirInfo) {
