@@ -663,6 +663,14 @@
         <source>%1 selected rows could not be drawn: no position or bearing.</source>
         <translation>%1 selected rows could not be drawn: no position or bearing.</translation>
     </message>
+    <message>
+        <source>Пеленгів: %L1</source>
+        <translation>Bearings: %L1</translation>
+    </message>
+    <message>
+        <source>Пеленгів на мапі: %L1 — показано растром</source>
+        <translation>Bearings on the map: %L1 — shown as a raster</translation>
+    </message>
 </context>
 <context>
     <name>TMbTiles</name>
@@ -864,6 +872,22 @@
         <source>GeoJSON (*.geojson)</source>
         <translation>GeoJSON (*.geojson)</translation>
     </message>
+    <message>
+        <source>Растр для великих виборок</source>
+        <translation>Raster for large selections</translation>
+    </message>
+    <message>
+        <source>Велику виборку пеленгів команди малювати на мапі растром, а не лінією на пеленг</source>
+        <translation>Draw a large selection of the command&apos;s bearings on the map as a raster, not a line per bearing</translation>
+    </message>
+    <message>
+        <source>; нових: +%L1</source>
+        <translation>; new: +%L1</translation>
+    </message>
+    <message>
+        <source>Мережа: нові пеленги не прочитано: %1</source>
+        <translation>Network: the new bearings were not read: %1</translation>
+    </message>
 </context>
 <context>
     <name>TNullableDateEdit</name>
@@ -884,6 +908,13 @@
     <message>
         <source>Secure buffer overflow (%1 &gt; %2)</source>
         <translation>Secure buffer overflow (%1 &gt; %2)</translation>
+    </message>
+</context>
+<context>
+    <name>TSelectionRaster</name>
+    <message>
+        <source>Пеленгів на цій лінії: %L1</source>
+        <translation>Bearings on this line: %L1</translation>
     </message>
 </context>
 <context>

@@ -664,6 +664,14 @@
         <source>%1 selected rows could not be drawn: no position or bearing.</source>
         <translation>Не вдалося показати вибраних рядків: %1 (немає положення або пеленга).</translation>
     </message>
+    <message>
+        <source>Пеленгів: %L1</source>
+        <translation>Пеленгів: %L1</translation>
+    </message>
+    <message>
+        <source>Пеленгів на мапі: %L1 — показано растром</source>
+        <translation>Пеленгів на мапі: %L1 — показано растром</translation>
+    </message>
 </context>
 <context>
     <name>TMbTiles</name>
@@ -865,6 +873,22 @@
         <source>GeoJSON (*.geojson)</source>
         <translation>GeoJSON (*.geojson)</translation>
     </message>
+    <message>
+        <source>Растр для великих виборок</source>
+        <translation>Растр для великих виборок</translation>
+    </message>
+    <message>
+        <source>Велику виборку пеленгів команди малювати на мапі растром, а не лінією на пеленг</source>
+        <translation>Велику виборку пеленгів команди малювати на мапі растром, а не лінією на пеленг</translation>
+    </message>
+    <message>
+        <source>; нових: +%L1</source>
+        <translation>; нових: +%L1</translation>
+    </message>
+    <message>
+        <source>Мережа: нові пеленги не прочитано: %1</source>
+        <translation>Мережа: нові пеленги не прочитано: %1</translation>
+    </message>
 </context>
 <context>
     <name>TNullableDateEdit</name>
@@ -885,6 +909,13 @@
     <message>
         <source>Secure buffer overflow (%1 &gt; %2)</source>
         <translation>Переповнення захищеного буфера (%1 &gt; %2)</translation>
+    </message>
+</context>
+<context>
+    <name>TSelectionRaster</name>
+    <message>
+        <source>Пеленгів на цій лінії: %L1</source>
+        <translation>Пеленгів на цій лінії: %L1</translation>
     </message>
 </context>
 <context>

@@ -8,117 +8,131 @@
 //
 // All texts come from the program. The page reports its view after each move and asks the
 // program what lies under a click (an HTML text the program has escaped; empty: nothing).
+//
+// A large selection of the focused command's bearings comes the same way as a raster of
+// its own, through the object "lodvarSelection" (its state never has a legend).
 'use strict';
 
 (function () {
     const page = window.lodvarPage;
     const map = page.map;
-    // Over the base map, the archive and the online tiles; under the vector overlays.
-    map.createPane('network').style.zIndex = 350;
 
-    let layers = [];     // [{ url, layer }] as shown
-    let legendState = null;
-    const legend = L.control({ position: 'bottomleft' });
-    legend.onAdd = () => L.DomUtil.create('div', 'lodvar-legend');
+    // One raster picture: its channel object, its pane (over the base map, the archive and the
+    // online tiles; under the vector overlays) and what the page offers the program's checks.
+    function rasterPicture(objectName, pane, zIndex, checks) {
+        map.createPane(pane).style.zIndex = zIndex;
 
-    function putLegend(state) {
-        legendState = state;
-        legend.remove();
-        if (!state) {
-            return;
-        }
-        legend.addTo(map);
-        const box = legend.getContainer();
-        const title = L.DomUtil.create('div', 'lodvar-legend-row', box);
-        title.appendChild(document.createTextNode(state.title));
-        title.style.fontWeight = 'bold';
-        for (const [text, color] of state.rows) {
-            const row = L.DomUtil.create('div', 'lodvar-legend-row', box);
-            const swatch = L.DomUtil.create('span', 'lodvar-legend-swatch', row);
-            swatch.style.background = color;
-            row.appendChild(document.createTextNode(text));
-        }
-        if (state.note) {
-            const note = L.DomUtil.create('div', 'lodvar-legend-row', box);
-            note.appendChild(document.createTextNode(state.note));
-        }
-    }
+        let layers = [];     // [{ url, layer }] as shown
+        let legendState = null;
+        const legend = L.control({ position: 'bottomleft' });
+        legend.onAdd = () => L.DomUtil.create('div', 'lodvar-legend');
 
-    // A new state's layers go on before the old ones go, so a change never flashes empty.
-    function putLayers(wanted) {
-        const old = layers;
-        layers = wanted.map(([url, opacity], index) => {
-            const kept = old.find((entry) => entry.url === url);
-            if (kept) {
-                kept.layer.setOpacity(opacity).setZIndex(index);
-                return kept;
-            }
-            const layer = L.tileLayer(url, { pane: 'network', opacity, zIndex: index,
-                                             maxZoom: 22, keepBuffer: 1 });
-            layer.addTo(map);
-            return { url, layer };
-        });
-        const gone = old.filter((entry) => !layers.includes(entry));
-        if (!gone.length) {
-            return;
-        }
-        const drop = () => gone.forEach((entry) => entry.layer.remove());
-        const pending = layers.filter((entry) => entry.layer.isLoading());
-        if (!pending.length) {
-            drop();
-            return;
-        }
-        let left = pending.length;
-        for (const entry of pending) {
-            entry.layer.once('load', () => {
-                left -= 1;
-                if (left === 0) {
-                    drop();
-                }
-            });
-        }
-    }
-
-    function apply(text) {
-        const state = JSON.parse(text);
-        putLayers(state.layers);
-        putLegend(state.legend);
-    }
-
-    function reportView(net) {
-        const centre = map.getCenter();
-        const size = map.getSize();
-        net.view(centre.lat, centre.lng, map.getZoom(), size.x, size.y);
-    }
-
-    // What the page shows, for the program's own checks.
-    page.network = { layers: () => layers.map((entry) => entry.url), legend: () => legendState };
-
-    function connect(channel) {
-        const net = channel.objects.lodvarNetwork;
-        if (!net) {
-            return;
-        }
-        net.state.connect(apply);
-        map.on('moveend', () => reportView(net));
-        map.on('click', (e) => {
-            if (!layers.length) {
+        function putLegend(state) {
+            legendState = state;
+            legend.remove();
+            if (!state) {
                 return;
             }
-            net.hit(e.latlng.lat, e.latlng.lng, Math.round(map.getZoom()), (html) => {
-                if (html) {
-                    // escaped by the program; no script may run anyway
-                    L.popup().setLatLng(e.latlng).setContent(html).openOn(map);
+            legend.addTo(map);
+            const box = legend.getContainer();
+            const title = L.DomUtil.create('div', 'lodvar-legend-row', box);
+            title.appendChild(document.createTextNode(state.title));
+            title.style.fontWeight = 'bold';
+            for (const [text, color] of state.rows) {
+                const row = L.DomUtil.create('div', 'lodvar-legend-row', box);
+                const swatch = L.DomUtil.create('span', 'lodvar-legend-swatch', row);
+                swatch.style.background = color;
+                row.appendChild(document.createTextNode(text));
+            }
+            if (state.note) {
+                const note = L.DomUtil.create('div', 'lodvar-legend-row', box);
+                note.appendChild(document.createTextNode(state.note));
+            }
+        }
+
+        // A new state's layers go on before the old ones go, so a change never flashes empty.
+        function putLayers(wanted) {
+            const old = layers;
+            layers = wanted.map(([url, opacity], index) => {
+                const kept = old.find((entry) => entry.url === url);
+                if (kept) {
+                    kept.layer.setOpacity(opacity).setZIndex(index);
+                    return kept;
                 }
+                const layer = L.tileLayer(url, { pane, opacity, zIndex: index,
+                                                 maxZoom: 22, keepBuffer: 1 });
+                layer.addTo(map);
+                return { url, layer };
             });
-        });
-        reportView(net);
-        net.pageReady();
+            const gone = old.filter((entry) => !layers.includes(entry));
+            if (!gone.length) {
+                return;
+            }
+            const drop = () => gone.forEach((entry) => entry.layer.remove());
+            const pending = layers.filter((entry) => entry.layer.isLoading());
+            if (!pending.length) {
+                drop();
+                return;
+            }
+            let left = pending.length;
+            for (const entry of pending) {
+                entry.layer.once('load', () => {
+                    left -= 1;
+                    if (left === 0) {
+                        drop();
+                    }
+                });
+            }
+        }
+
+        function apply(text) {
+            const state = JSON.parse(text);
+            putLayers(state.layers);
+            putLegend(state.legend);
+        }
+
+        function reportView(net) {
+            const centre = map.getCenter();
+            const size = map.getSize();
+            net.view(centre.lat, centre.lng, map.getZoom(), size.x, size.y);
+        }
+
+        // What the page shows, for the program's own checks.
+        page[checks] = {
+            layers: () => layers.map((entry) => entry.url),
+            legend: () => legendState,
+            loading: () => layers.some((entry) => entry.layer.isLoading()),
+        };
+
+        function connect(channel) {
+            const net = channel.objects[objectName];
+            if (!net) {
+                return;
+            }
+            net.state.connect(apply);
+            map.on('moveend', () => reportView(net));
+            map.on('click', (e) => {
+                if (!layers.length) {
+                    return;
+                }
+                net.hit(e.latlng.lat, e.latlng.lng, Math.round(map.getZoom()), (html) => {
+                    if (html) {
+                        // escaped by the program; no script may run anyway
+                        L.popup().setLatLng(e.latlng).setContent(html).openOn(map);
+                    }
+                });
+            });
+            reportView(net);
+            net.pageReady();
+        }
+        // The channel may be ready before this script runs, or after.
+        if (page.channel) {
+            connect(page.channel);
+        } else {
+            document.addEventListener('lodvar-channel', (event) => connect(event.detail), { once: true });
+        }
     }
-    // The channel may be ready before this script runs, or after.
-    if (page.channel) {
-        connect(page.channel);
-    } else {
-        document.addEventListener('lodvar-channel', (event) => connect(event.detail), { once: true });
-    }
+
+    rasterPicture('lodvarNetwork', 'network', 350, 'network');
+    rasterPicture('lodvarSelection', 'selection', 360, 'selection');
 })();

@@ -5,6 +5,10 @@
 // the page reports the batch drawn. Plain: from the call of its draw() until it reports the
 // same. Also the frame after a pan of each page once drawn. Prints the time ratios at the
 // end. Run it under Xvfb with the browser-engine variables of the README's test command.
+//
+// The sizes around 2 s of the vector path (BM_MapPage/lines, 2000 to 5000 bearings) set the
+// threshold of large selections; BM_MapPageRaster is the same selection with that addition
+// on, from the selection change until the page has loaded every tile of the raster.
 #include "FixtureGrid.h"
 #include "data/uDMQueries.h"
 #include "ui/map/MapOverlays.h"
@@ -28,7 +32,9 @@ namespace {
 
 constexpr double DistanceMetres = 200000;
 
-// Stations spread over the operating area, bearings all round; the same for every run.
+// Forty stations spread over the operating area (a network has tens, not one per bearing),
+// bearings all round; the same for every run.
+constexpr int Stations = 40;
 struct TBearing {
     double Lat, Lng;
     int Bearing;
@@ -38,12 +44,14 @@ std::vector<TBearing> MakeBearings(int count) {
     std::vector<TBearing> out;
     quint32 seed = 12345;
     auto next = [&seed] { return (seed = seed * 1664525u + 1013904223u) >> 8; };
+    std::vector<std::pair<double, double>> stations;
+    for (int s = 0; s < Stations; ++s)
+        stations.emplace_back(45.5 + (next() % 9000) / 1000.0, 24.0 + (next() % 23000) / 1000.0);
     for (int i = 0; i < count; ++i) {
-        const double lat = 45.5 + (next() % 9000) / 1000.0;
-        const double lng = 24.0 + (next() % 23000) / 1000.0;
+        const auto [lat, lng] = stations[size_t(i % Stations)];
         const int bearing = static_cast<int>(next() % 360);
-        out.push_back(
-            {lat, lng, bearing, QStringLiteral("АРМ-%1 | Пеленг:%2 | ").arg(i % 40).arg(bearing)});
+        out.push_back({lat, lng, bearing,
+                       QStringLiteral("АРМ-%1 | Пеленг:%2 | ").arg(i % Stations).arg(bearing)});
     }
     return out;
 }
@@ -74,6 +82,13 @@ struct TPages {
         Ours = std::make_unique<TWebMapView>(Map, QString());
         Ours->setGeometry(0, 0, 790, 900);
         Ours->show();
+        // The page learns of the channel's objects as it loads: the raster's goes on first.
+        Overlays = std::make_unique<TMapOverlays>(
+            Map, *Dm.qUnits, Lodvars, Intersections, [] { return false; },
+            [this] { return ShowInfo; });
+        Overlays->edLodvarDistPropertiesEditValueChanged(DistanceMetres);
+        Ours->page()->webChannel()->registerObject(QStringLiteral("lodvarSelection"),
+                                                   &Overlays->SelectionRaster().Page());
         Plain = std::make_unique<QWebEngineView>();
         auto* page = new QWebEnginePage(TWebMapView::Profile(), Plain.get());
         auto* channel = new QWebChannel(page);
@@ -86,10 +101,6 @@ struct TPages {
         WaitForPage([this] { return Map.PageLoaded(); });
 
         WaitForPage([this] { return Bridge.Ready; });
-        Overlays = std::make_unique<TMapOverlays>(
-            Map, *Dm.qUnits, Lodvars, Intersections, [] { return false; },
-            [this] { return ShowInfo; });
-        Overlays->edLodvarDistPropertiesEditValueChanged(DistanceMetres);
     }
 
     void Load(int count) {
@@ -102,11 +113,12 @@ struct TPages {
         const std::vector<TBearing> bearings = MakeBearings(count);
         for (int i = 0; i < count; ++i) {
             const TBearing& b = bearings[static_cast<size_t>(i)];
-            Lodvars.Rows.append({{QStringLiteral("unit_x_coord"), b.Lat},
-                                 {QStringLiteral("unit_y_coord"), b.Lng},
-                                 {QStringLiteral("lodvar"), b.Bearing},
-                                 {QStringLiteral("arm_name"), QStringLiteral("АРМ-%1").arg(i % 40)},
-                                 {QStringLiteral("note"), QString()}});
+            Lodvars.Rows.append(
+                {{QStringLiteral("unit_x_coord"), b.Lat},
+                 {QStringLiteral("unit_y_coord"), b.Lng},
+                 {QStringLiteral("lodvar"), b.Bearing},
+                 {QStringLiteral("arm_name"), QStringLiteral("АРМ-%1").arg(i % Stations)},
+                 {QStringLiteral("note"), QString()}});
             Lodvars.Selected.append(i);
             const TCoordinate end = DestinationPoint({b.Lat, b.Lng}, b.Bearing, DistanceMetres);
             plain.append(QJsonArray{b.Lat, b.Lng, end.Latitude, end.Longitude, b.Title});
@@ -162,6 +174,34 @@ void BM_MapPage(benchmark::State& state, bool infoBoxes) {
     state.counters["pan_ms"] = TPages::PanMs(*p.Ours->page(), QStringLiteral("lodvarPage.map"));
 }
 
+void BM_MapPageRaster(benchmark::State& state) {
+    TPages& p = *GPages;
+    p.Load(static_cast<int>(state.range(0)));
+    p.Overlays->SetRasterThreshold(0);
+    p.Overlays->SetRasterForLargeSelections(true);
+    double total = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        p.Overlays->tvLodvarsSelectionChanged();
+        const int seq = p.Map.LastBatch();
+        const QString url =
+            TNetworkTiles::UrlTemplate(p.Overlays->SelectionRaster().Layer()->Key());
+        const QString shown = QStringLiteral("(() => { const s = lodvarPage.selection;"
+                                             " return s.layers()[0] === '%1' && !s.loading(); })()")
+                                  .arg(url);
+        WaitForPage([&] {
+            return p.Ours->DrawnBatch() >= seq && EvalInPage(*p.Ours->page(), shown).toBool();
+        });
+        const double s =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        state.SetIterationTime(s);
+        total += s;
+    }
+    p.Overlays->SetRasterForLargeSelections(false);
+    Record(state, "raster", total);
+    state.counters["pan_ms"] = TPages::PanMs(*p.Ours->page(), QStringLiteral("lodvarPage.map"));
+}
+
 void BM_PlainLeaflet(benchmark::State& state) {
     TPages& p = *GPages;
     p.Load(static_cast<int>(state.range(0)));
@@ -189,6 +229,23 @@ BENCHMARK(BM_PlainLeaflet)
 BENCHMARK_CAPTURE(BM_MapPage, lines, false)
     ->Arg(1000)
     ->Iterations(5)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+// Where the vector path passes 2 s.
+BENCHMARK_CAPTURE(BM_MapPage, lines, false)
+    ->Arg(2000)
+    ->Arg(3000)
+    ->Arg(4000)
+    ->Arg(5000)
+    ->Iterations(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MapPageRaster)
+    ->Arg(3000)
+    ->Arg(10000)
+    ->Arg(50000)
+    ->Arg(100000)
+    ->Iterations(3)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainLeaflet)
@@ -231,7 +288,7 @@ int main(int argc, char** argv) {
         if (plain == GMeanSeconds.end()) {
             continue;
         }
-        for (const char* ours : {"ours", "ours+info"}) {
+        for (const char* ours : {"ours", "ours+info", "raster"}) {
             const auto it = GMeanSeconds.find(std::string(ours) + "/" + size);
             if (it != GMeanSeconds.end()) {
                 std::printf("  %-10s %7s bearings: %.2f\n", ours, size, it->second / plain->second);

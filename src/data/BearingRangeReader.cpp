@@ -5,6 +5,7 @@
 #include "platform/Exceptions.h"
 
 #include <QCoreApplication>
+#include <limits>
 #include <string_view>
 
 namespace {
@@ -17,7 +18,7 @@ constexpr char StationsSql[] = "SELECT u.id, u.name, u.x_coord, u.y_coord\n"
 constexpr char CountSql[] = "SELECT count(*)\n"
                             "FROM lodvar.lodset p\n"
                             "JOIN lodvar.comset c ON c.id = p.id_comset\n"
-                            "WHERE c.date BETWEEN $1 AND $2";
+                            "WHERE c.date BETWEEN $1 AND $2 AND p.id > $3::bigint";
 
 // Columns: 0 id, 1 command, 2 unit of the workstation, 3 bearing, 4 date, 5 time,
 // 6 frequency of the command.
@@ -27,7 +28,7 @@ constexpr char CursorSql[] = "DECLARE lodvar_range NO SCROLL CURSOR FOR\n"
                              "FROM lodvar.lodset p\n"
                              "JOIN lodvar.comset c ON c.id = p.id_comset\n"
                              "LEFT JOIN lodvar.arms a ON a.id = p.id_arm\n"
-                             "WHERE c.date BETWEEN $1 AND $2";
+                             "WHERE c.date BETWEEN $1 AND $2 AND p.id > $3::bigint";
 constexpr int CursorColumns = 7;
 
 constexpr qint64 SecondsPerDay = 86400;
@@ -152,6 +153,7 @@ std::shared_ptr<const TBearingSet> ReadBearingRange(TDbConnection& ACnn, const Q
     const std::vector<TDbParamValue> range{
         AFirst.toString(Qt::ISODate).toLatin1(),
         ALast.toString(Qt::ISODate).toLatin1(),
+        QByteArray::number(AOptions.AfterId.value_or(std::numeric_limits<qint64>::min())),
     };
 
     TReadTransaction transaction(ACnn);

@@ -14,6 +14,7 @@
 #include <QDate>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class TDbConnection;
 
@@ -26,6 +27,9 @@ struct TBearingRangeOptions {
     // Told the bearings read so far and the range's total after each chunk; returning
     // false stops the read.
     std::function<bool(qint64 read, qint64 total)> Progress;
+    // Only the bearings with a greater id: those added since a read whose greatest id it
+    // was (ids grow as bearings are added). None: every bearing of the range.
+    std::optional<qint64> AfterId;
 };
 
 // Bearings of the commands dated from AFirst to ALast, both days included. Raises

@@ -1,7 +1,9 @@
 #include "data/BearingSet.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -107,4 +109,43 @@ std::shared_ptr<const TBearingSet> TBearingSetBuilder::Finish() {
     std::shared_ptr<const TBearingSet> done(std::move(FSet));
     Reset();
     return done;
+}
+
+std::optional<qint32> TBearingSet::MaxId() const noexcept {
+    if (FIds.empty())
+        return std::nullopt;
+    return *std::max_element(FIds.begin(), FIds.end());
+}
+
+void TBearingSetBuilder::AddSet(const TBearingSet& set) {
+    std::vector<int> stationOf;
+    stationOf.reserve(set.Stations().size());
+    for (const TBearingStation& station : set.Stations())
+        stationOf.push_back(StationOfUnit(station.UnitId));
+    std::vector<quint32> frequencyOf;
+    frequencyOf.reserve(set.Frequencies().size());
+    for (const QString& frequency : set.Frequencies())
+        frequencyOf.push_back(FrequencyIndex(frequency.toUtf8().toStdString()));
+    Reserve(Count() + set.Count());
+    for (size_t i = 0; i < set.Count(); ++i)
+        AddBearing(set.Id(i), set.Command(i), stationOf[set.Station(i)], set.Degrees(i),
+                   set.Time(i), frequencyOf[set.Frequency(i)]);
+    TBearingSkips& skips = FSet->FSkipped;
+    skips.NoStation += set.Skipped().NoStation;
+    skips.BadStation += set.Skipped().BadStation;
+    skips.BadBearing += set.Skipped().BadBearing;
+    skips.Malformed += set.Skipped().Malformed;
+}
+
+std::shared_ptr<const TBearingSet> JoinBearingSets(const TBearingSet& AOld,
+                                                   const TBearingSet& AMore) {
+    TBearingSetBuilder builder;
+    constexpr double NoPosition = std::numeric_limits<double>::quiet_NaN(); // stays invalid
+    for (const TBearingStation& station : AMore.Stations())
+        builder.AddStation(station.UnitId, station.Name,
+                           station.Valid ? station.Latitude : NoPosition,
+                           station.Valid ? station.Longitude : NoPosition);
+    builder.AddSet(AOld);
+    builder.AddSet(AMore);
+    return builder.Finish();
 }

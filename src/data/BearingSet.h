@@ -7,6 +7,7 @@
 #include <QString>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -53,6 +54,8 @@ public:
 
     // Bytes held for the bearings and the tables.
     size_t ByteSize() const noexcept;
+    // The greatest bearing id; none for an empty set.
+    std::optional<qint32> MaxId() const noexcept;
 
 private:
     friend class TBearingSetBuilder;
@@ -89,6 +92,10 @@ public:
     // 0..359; otherwise counts it among the skipped and returns false.
     bool AddBearing(qint32 id, qint32 command, int station, qint64 degrees, qint64 time,
                     quint32 frequency);
+    // Adds every bearing of a set and counts its skips; its bearings' stations are found
+    // by unit id among those added before (one not found is counted as NoStation), its
+    // frequencies by text.
+    void AddSet(const TBearingSet& set);
     // Counts a bearing that could not be read.
     void SkipMalformed() noexcept { ++FSet->FSkipped.Malformed; }
     void SkipNoStation() noexcept { ++FSet->FSkipped.NoStation; }
@@ -111,3 +118,8 @@ private:
     std::unordered_map<qint32, int> FStationOfUnit;
     std::unordered_map<std::string, quint32, TTextHash, std::equal_to<>> FFrequencyIndex;
 };
+
+// The bearings of AOld, then those of AMore, under the station table of AMore (the newer
+// read): a set that has grown by what was added since AOld was read.
+std::shared_ptr<const TBearingSet> JoinBearingSets(const TBearingSet& AOld,
+                                                   const TBearingSet& AMore);

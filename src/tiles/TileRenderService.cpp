@@ -73,6 +73,10 @@ void TTileRenderService::Render(const std::shared_ptr<const TRasterLayer>& ALaye
         done(png);
 }
 
+void TTileRenderService::Run(std::function<void()> AWork) {
+    FPool.start(std::move(AWork));
+}
+
 void TTileRenderService::WaitForDone() {
     FPool.waitForDone();
 }

@@ -32,6 +32,10 @@ public:
     // (out of memory).
     void Request(std::shared_ptr<const TRasterLayer> ALayer, const TTileId& ATile, TDone ADone);
 
+    // Runs other work of the layers (a legend's scale, say) on the render threads, queued
+    // with the tiles.
+    void Run(std::function<void()> AWork);
+
     // Blocks until no render is under way (for tools and tests).
     void WaitForDone();
 

@@ -9,6 +9,8 @@
 #include <QDateTime>
 #include <gtest/gtest.h>
 #include <map>
+#include <optional>
+#include <tuple>
 
 namespace {
 
@@ -80,6 +82,45 @@ TEST_F(BearingRangeReader, ReadsEveryBearingOfTheRange) {
     const auto none = ReadBearingRange(FCnn, QDate(2026, 10, 15), QDate(2026, 10, 31));
     EXPECT_EQ(none->Count(), 0u);
     EXPECT_NE(none->Generation(), oneDay->Generation());
+}
+
+// A later read of what was added since (the ids above the last read's greatest) joined to
+// the first gives what a full read gives; a new station comes with it.
+TEST_F(BearingRangeReader, AddedBearingsJoinTheFirstRead) {
+    auto& server = TPgTestServer::Instance();
+    const auto first = ReadBearingRange(FCnn, First, Last);
+    ASSERT_TRUE(first);
+    ASSERT_EQ(first->MaxId(), std::optional<qint32>(7));
+    server.ExecAsSuperuser(QStringLiteral(
+        "INSERT INTO lodvar.units (id, name, x_coord, y_coord) VALUES (12, 'Delta', 48, 33);"
+        "INSERT INTO lodvar.arms (id, name, id_unit) VALUES (12, 'a12', 12);"
+        "INSERT INTO lodvar.lodset (id, id_comset, id_arm, date, time, arm_name, lodvar) VALUES"
+        " (60, 4, 12, '2026-11-03', '12:00', 'a12', 200),"
+        " (61, 3, 1, '2026-11-02', '12:00', 'a1', 100)"));
+    TBearingRangeOptions options;
+    options.AfterId = *first->MaxId();
+    const auto added = ReadBearingRange(FCnn, First, Last, options);
+    const auto full = ReadBearingRange(FCnn, First, Last);
+    server.ReloadFixtures();
+    ASSERT_TRUE(added);
+    ASSERT_TRUE(full);
+    EXPECT_EQ(added->Count(), 2u);
+    EXPECT_TRUE(Idle());
+
+    const auto joined = JoinBearingSets(*first, *added);
+    ASSERT_EQ(joined->Count(), full->Count());
+    EXPECT_EQ(joined->Stations().size(), full->Stations().size());
+    std::map<qint32, std::tuple<qint32, QString, int, qint64, QString>> want, got;
+    const auto describe = [](const TBearingSet& set, auto& out) {
+        for (size_t i = 0; i < set.Count(); ++i)
+            out[set.Id(i)] = {set.Command(i), set.Stations()[set.Station(i)].Name, set.Degrees(i),
+                              set.Time(i), set.Frequencies()[set.Frequency(i)]};
+    };
+    describe(*full, want);
+    describe(*joined, got);
+    EXPECT_EQ(got, want);
+    EXPECT_EQ(joined->MaxId(), std::optional<qint32>(61));
+    EXPECT_NE(joined->Generation(), first->Generation());
 }
 
 // A range above the limit is refused with its count, before a single bearing is read,

@@ -71,16 +71,32 @@ void TNetworkLoader::Run(const std::shared_ptr<TJob>& job, const TNetworkLoadReq
         cnn.SetInterruptFlag(&job->Interrupt);
         TBearingRangeOptions options;
         options.MaxBearings = request.MaxBearings;
-        options.Progress = [&](qint64 read, qint64 total) {
-            report([this, read, total] { emit Progress(read, total); });
-            return !job->Interrupt;
-        };
+        const TNetworkData* base = request.Base.get();
+        if (base) {
+            options.AfterId = base->Bearings->MaxId();
+            options.Progress = [&](qint64, qint64) { return !job->Interrupt; };
+        } else {
+            options.Progress = [&](qint64 read, qint64 total) {
+                report([this, read, total] { emit Progress(read, total); });
+                return !job->Interrupt;
+            };
+        }
         auto bearings = ReadBearingRange(cnn, request.First, request.Last, options);
         if (!bearings || job->Interrupt)
             return;
+        if (base && bearings->Count() == 0 && bearings->Skipped().Total() == 0) {
+            finish([this, data = request.Base] { emit Added(data, 0); });
+            return;
+        }
+        const qint64 added = qint64(bearings->Count());
+        if (base)
+            bearings = JoinBearingSets(*base->Bearings, *bearings);
         auto data = std::make_shared<const TNetworkData>(
             MakeNetworkData(std::move(bearings), request.LengthMetres, request.MaxIntersections));
-        finish([this, data] { emit Loaded(data); });
+        if (base)
+            finish([this, data, added] { emit Added(data, added); });
+        else
+            finish([this, data] { emit Loaded(data); });
     } catch (const Exception& e) {
         finish([this, message = e.Message()] { emit Failed(message); });
     } catch (const std::bad_alloc&) {

@@ -1,33 +1,26 @@
 #include "ui/forms/NetworkView.h"
 
 #include "data/uDbConnection.h"
+#include "data/uLiveChanges.h"
 #include "platform/MessageBox.h"
-#include "tiles/NetworkExport.h"
 #include "ui/forms/FileDialogs.h"
 #include "ui/forms/Guarded.h"
-#include "ui/forms/NetworkLoader.h"
+#include "ui/forms/NetworkExports.h"
+#include "ui/forms/NetworkTexts.h"
 #include "ui/map/StationColors.h"
 #include "ui/ribbon/Ribbon.h"
 
 #include <QAbstractButton>
 #include <QAction>
-#include <QApplication>
-#include <QBuffer>
 #include <QCheckBox>
-#include <QDateTime>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QInputDialog>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QLabel>
 #include <QMenu>
-#include <QSaveFile>
 #include <QSignalBlocker>
 #include <QSlider>
 #include <QSpinBox>
-#include <QThreadPool>
 #include <QTimeEdit>
 #include <QTimer>
 #include <QToolButton>
@@ -38,32 +31,12 @@
 
 namespace {
 
-constexpr float DensityOpacity = 0.85f;
-
 const char* const BandNames[FrequencyBandCount] = {
     QT_TRANSLATE_NOOP("TNetworkView", "Без частоти"),
     QT_TRANSLATE_NOOP("TNetworkView", "КХ (до 30 МГц)"),
     QT_TRANSLATE_NOOP("TNetworkView", "УКХ (30–300 МГц)"),
     QT_TRANSLATE_NOOP("TNetworkView", "ДМХ (від 300 МГц)"),
 };
-
-QRgb RgbOf(TColor color) {
-    return qRgb(int(color & 0xFF), int((color >> 8) & 0xFF), int((color >> 16) & 0xFF));
-}
-
-QString CssColour(QRgb colour) {
-    return QStringLiteral("#%1%2%3%4")
-        .arg(qRed(colour), 2, 16, QLatin1Char('0'))
-        .arg(qGreen(colour), 2, 16, QLatin1Char('0'))
-        .arg(qBlue(colour), 2, 16, QLatin1Char('0'))
-        .arg(qAlpha(colour), 2, 16, QLatin1Char('0'));
-}
-
-// Seconds as TBearingSet::Time (no time zone) as the grids show a date and time.
-QString TimeText(qint64 seconds) {
-    return QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC)
-        .toString(QStringLiteral("dd.MM.yyyy HH:mm"));
-}
 
 QToolButton* MenuButton(const QString& name, const QString& caption, QMenu* menu) {
     auto* button = new QToolButton;
@@ -87,7 +60,8 @@ QToolButton* ActionButton(QAction* action) {
 
 TNetworkView::TNetworkView(TDbConnection& cnn, TWindowLink link, QObject* parent)
     : QObject(parent), FCnn(cnn), FLink(std::move(link)), FTiles(this),
-      FLoader(new TNetworkLoader(this)), FPlay(new QTimer(this)) {
+      FLoader(new TNetworkLoader(this)), FExports(new TNetworkExports(this)),
+      FPlay(new QTimer(this)) {
     FPage.setObjectName(QStringLiteral("lodvarNetwork"));
     FPage.SetHit([this](const TCoordinate& at, int zoom) { return Hit(at, zoom); });
     connect(&FPage, &TNetworkPage::Ready, this, &TNetworkView::SendState);
@@ -101,6 +75,8 @@ TNetworkView::TNetworkView(TDbConnection& cnn, TWindowLink link, QObject* parent
                          : tr("Мережа: прочитано %L1 пеленгів, лічу лінії й засічки…").arg(read));
     });
     connect(FLoader, &TNetworkLoader::Loaded, this, &TNetworkView::Loaded);
+    connect(FLoader, &TNetworkLoader::Added, this, &TNetworkView::Added);
+    connect(FExports, &TNetworkExports::Exported, this, &TNetworkView::Exported);
     connect(FLoader, &TNetworkLoader::Failed, this, &TNetworkView::Failed);
     FPlay->setInterval(PlayIntervalMs);
     connect(FPlay, &QTimer::timeout, this, &TNetworkView::StepReplay);
@@ -140,6 +116,8 @@ void TNetworkView::AddRibbonGroup(TRibbon& ribbon, QWidget* tab) {
     cbNetwork = checkBox("cbNetwork", tr("Показати мережу"));
     cbNetwork->setToolTip(tr("Усі пеленги за період дат на мапі, з їхніми засічками"));
     cbNetworkDensity = checkBox("cbNetworkDensity", tr("Щільність засічок"));
+    cbNetworkRasterLarge = checkBox("cbNetworkRasterLarge", tr("Растр для великих виборок"));
+    cbNetworkRasterLarge->setToolTip(RasterLargeToolTip());
     FStationMenu = new QMenu(group);
     btnNetworkStations =
         MenuButton(QStringLiteral("btnNetworkStations"), tr("Станції"), FStationMenu);
@@ -194,6 +172,8 @@ void TNetworkView::AddRibbonGroup(TRibbon& ribbon, QWidget* tab) {
     group->AddItem(ActionButton(actNetworkPlay));
     group->AddItem(ActionButton(actNetworkExportPng));
     group->AddItem(ActionButton(actNetworkExportGeoJson));
+    group->AddSeparator();
+    group->AddItem(cbNetworkRasterLarge);
 
     connect(cbNetwork, &QCheckBox::toggled, this, [this](bool on) { SetShown(on); });
     connect(cbNetworkDensity, &QCheckBox::toggled, this, [this](bool on) {
@@ -236,6 +216,8 @@ void TNetworkView::RetranslateUi() {
         setCaption(cbNetwork, tr("Показати мережу"));
         cbNetwork->setToolTip(tr("Усі пеленги за період дат на мапі, з їхніми засічками"));
         setCaption(cbNetworkDensity, tr("Щільність засічок"));
+        setCaption(cbNetworkRasterLarge, tr("Растр для великих виборок"));
+        cbNetworkRasterLarge->setToolTip(RasterLargeToolTip());
         setCaption(btnNetworkStations, tr("Станції"));
         setCaption(btnNetworkBands, tr("Діапазони"));
         const QList<QAction*> bands = FBandMenu->actions();
@@ -247,6 +229,10 @@ void TNetworkView::RetranslateUi() {
         TRibbonGroup::SetItemCaption(*edNetworkWindowHours, tr("Вікно, год"));
     }
     SendState();
+}
+
+QString TNetworkView::RasterLargeToolTip() {
+    return tr("Велику виборку пеленгів команди малювати на мапі растром, а не лінією на пеленг");
 }
 
 void TNetworkView::AttachView(QWebEngineView& view) {
@@ -292,33 +278,100 @@ void TNetworkView::Load() {
     emit StatusTextChanged(tr("Мережа: читаю пеленги за %1–%2…")
                                .arg(request.First.toString(QStringLiteral("dd.MM.yyyy")),
                                     request.Last.toString(QStringLiteral("dd.MM.yyyy"))));
+    FAdding = FAddAgain = false;
+    FLoaded = request;
     FLoader->Start(request);
 }
 
 void TNetworkView::Loaded(const std::shared_ptr<const TNetworkData>& data) {
     if (!FShown)
         return;
+    FChoice.Stations.clear();
+    TakeData(data);
+    FPositionMinutes = FRangeMinutes;
+    FillStationMenu();
+    SyncControls();
+    Remake();
+}
+
+void TNetworkView::TakeData(const std::shared_ptr<const TNetworkData>& data) {
+    // The stations hidden before stay hidden, by unit id; new ones are shown.
+    std::vector<bool> shown;
+    const TBearingSet& set = *data->Bearings;
+    for (const TBearingStation& station : set.Stations()) {
+        bool on = true;
+        if (FData) {
+            const auto& before = FData->Bearings->Stations();
+            for (size_t i = 0; i < before.size() && i < FChoice.Stations.size(); ++i)
+                if (before[i].UnitId == station.UnitId)
+                    on = FChoice.Stations[i];
+        }
+        shown.push_back(on);
+    }
+    FChoice.Stations = std::move(shown);
     FData = data;
     FStyle.StationColours.clear();
-    qint64 first = 0, last = 0;
-    const TBearingSet& set = *FData->Bearings;
     for (const TBearingStation& station : set.Stations())
         FStyle.StationColours.push_back(
             RgbOf(StationColor(StationKey({station.Latitude, station.Longitude}))));
+    qint64 first = 0, last = 0;
     for (size_t i = 0; i < set.Count(); ++i) {
         first = i == 0 ? set.Time(i) : std::min(first, set.Time(i));
         last = i == 0 ? set.Time(i) : std::max(last, set.Time(i));
     }
     FRangeStart = first - ((first % 3600) + 3600) % 3600;
     FRangeMinutes = int(std::min<qint64>((last - FRangeStart) / 60 + 1, 1 << 30));
-    FPositionMinutes = FRangeMinutes;
-    FChoice.Stations.assign(set.Stations().size(), true);
-    FillStationMenu();
-    SyncControls();
-    Remake();
+}
+
+void TNetworkView::SetLiveSource(TLiveChanges& changes) {
+    connect(&changes, &TLiveChanges::Changed, this, &TNetworkView::LiveChanged);
+}
+
+void TNetworkView::LiveChanged() {
+    const QDate today = QDate::currentDate();
+    if (!FShown || !FData || today < FLoaded.First || today > FLoaded.Last)
+        return;
+    if (FLoader->Busy()) {
+        FAddAgain = FAdding;
+        return;
+    }
+    TNetworkLoadRequest request = FLoaded;
+    request.Settings = FCnn.Settings();
+    request.Base = FData;
+    FAdding = true;
+    FLoader->Start(request);
+}
+
+void TNetworkView::Added(const std::shared_ptr<const TNetworkData>& data, qint64 count) {
+    FAdding = false;
+    if (!FShown)
+        return;
+    if (count > 0) {
+        const bool atEnd = FPositionMinutes >= FRangeMinutes;
+        const qint64 start = FRangeStart;
+        TakeData(data);
+        // The window stays where it was in time, unless it followed the newest bearing.
+        FPositionMinutes = atEnd ? FRangeMinutes
+                                 : std::clamp(int(FPositionMinutes + (start - FRangeStart) / 60), 0,
+                                              FRangeMinutes);
+        FillStationMenu();
+        SyncControls();
+        Remake();
+        emit StatusTextChanged(NetworkSummaryText(*FData, FLayers, FChoice) +
+                               tr("; нових: +%L1").arg(count));
+    }
+    if (FAddAgain) {
+        FAddAgain = false;
+        LiveChanged();
+    }
 }
 
 void TNetworkView::Failed(const QString& message) {
+    if (FAdding) { // the picture stays; the next change tries again
+        FAdding = false;
+        emit StatusTextChanged(tr("Мережа: нові пеленги не прочитано: %1").arg(message));
+        return;
+    }
     FShown = true; // so that the switch below takes away what an earlier load showed
     SetShown(false);
     ShowMessage(QStringLiteral("Error while fetching the bearings of the range:\r") + message);
@@ -332,7 +385,7 @@ void TNetworkView::FillStationMenu() {
     for (size_t i = 0; i < stations.size(); ++i) {
         QAction* action = FStationMenu->addAction(stations[i].Name);
         action->setCheckable(true);
-        action->setChecked(true);
+        action->setChecked(i >= FChoice.Stations.size() || FChoice.Stations[i]);
         connect(action, &QAction::toggled, this, [this, i](bool on) {
             TNetworkChoice choice = FChoice;
             if (i < choice.Stations.size())
@@ -441,126 +494,47 @@ void TNetworkView::Remake() {
     FLayers = MakeNetworkLayers(*FData, FChoice, FStyle);
     FTiles.Offer({FLayers.Bearings, FLayers.Density});
     SendState();
-    emit StatusTextChanged(SummaryText());
+    emit StatusTextChanged(NetworkSummaryText(*FData, FLayers, FChoice));
     emit LayersChanged();
 }
 
-QString TNetworkView::SummaryText() const {
-    const TBearingLayerSummary& summary = FLayers.Bearings->Summary();
-    const qint64 total = qint64(FData->Bearings->Count());
-    QString text = summary.Shown == total
-                       ? tr("Мережа: %L1 пеленгів").arg(total)
-                       : tr("Мережа: показано %L1 з %L2 пеленгів").arg(summary.Shown).arg(total);
-    text += tr(", %L1 засічок").arg(FData->Intersections->Count());
-    if (FData->Intersections->Truncated())
-        text += tr(" (не всі: їх забагато)");
-    if (summary.Skipped > 0)
-        text += tr("; %L1 пеленгів пропущено (немає станції або хибні дані)").arg(summary.Skipped);
-    if (FChoice.Window)
-        text +=
-            tr("; вікно %1 – %2").arg(TimeText(FChoice.Window->From), TimeText(FChoice.Window->To));
-    return text;
-}
-
 QByteArray TNetworkView::StateJson() const {
-    QJsonArray layers;
-    QJsonValue legend = QJsonValue::Null;
-    if (FShown && FLayers.Bearings) {
-        layers.append(QJsonArray{TNetworkTiles::UrlTemplate(FLayers.Bearings->Key()), 1.0});
-        if (FLayers.Density)
-            layers.append(QJsonArray{TNetworkTiles::UrlTemplate(FLayers.Density->Key()),
-                                     double(DensityOpacity)});
-        const QString note = FChoice.Window
-                                 ? TimeText(FChoice.Window->From) + QStringLiteral(" – ") +
-                                       TimeText(FChoice.Window->To)
-                                 : QString();
-        if (FLayers.Density) {
-            QJsonArray rows;
-            const TMapViewport& view = FPage.View();
-            const int zoom = view.Valid() ? view.TileZoom() : 8;
-            for (const TDensityScale::TStop& stop : FLayers.Density->Scale(zoom).Stops())
-                rows.append(
-                    QJsonArray{QString::number(stop.PerKm2, 'g', 3), CssColour(stop.Colour)});
-            legend = QJsonObject{{QStringLiteral("title"), tr("Щільність засічок, на км²")},
-                                 {QStringLiteral("rows"), rows},
-                                 {QStringLiteral("note"), note}};
-        } else if (!note.isEmpty()) {
-            legend = QJsonObject{{QStringLiteral("title"), tr("Часове вікно")},
-                                 {QStringLiteral("rows"), QJsonArray()},
-                                 {QStringLiteral("note"), note}};
-        }
-    }
-    return QJsonDocument(
-               QJsonObject{{QStringLiteral("layers"), layers}, {QStringLiteral("legend"), legend}})
-        .toJson(QJsonDocument::Compact);
+    return NetworkStateJson(FShown ? FLayers : TNetworkLayers{}, FChoice, LegendZoom());
 }
 
+// The density legend's scale runs over every intersection of the layer: it is computed on
+// the render threads, and the state goes to the page once it is there. Only the latest
+// state is sent: an answer that a later one overtook is dropped.
 void TNetworkView::SendState() {
     FLegendZoom = FPage.View().Valid() ? FPage.View().TileZoom() : -1;
-    emit FPage.state(QString::fromUtf8(StateJson()));
+    const quint64 ticket = ++FStateTicket;
+    const std::shared_ptr<const TDensityLayer> density = FShown ? FLayers.Density : nullptr;
+    if (!density) {
+        emit FPage.state(QString::fromUtf8(StateJson()));
+        return;
+    }
+    FTiles.RunOnRenderThreads([density, zoom = LegendZoom()] { density->Scale(zoom); },
+                              [this, ticket] {
+                                  if (ticket == FStateTicket)
+                                      emit FPage.state(QString::fromUtf8(StateJson()));
+                              });
+}
+
+int TNetworkView::LegendZoom() const {
+    const TMapViewport& view = FPage.View();
+    return view.Valid() ? view.TileZoom() : 8;
 }
 
 QString TNetworkView::Hit(const TCoordinate& at, int zoom) const {
-    if (!FShown || !FLayers.Bearings)
-        return {};
-    const TBearingHit line = FLayers.Bearings->Nearest(at, zoom, HitTolerancePx);
-    if (line.Found) {
-        const TBearingSet& set = FLayers.Bearings->Set();
-        return tr("<b>%1</b> Пеленг: <b>%2</b>°<br>Пеленгів: %L3<br>Останній: %4")
-            .arg(set.Stations()[line.Station].Name.toHtmlEscaped())
-            .arg(line.Degrees)
-            .arg(line.Bearings)
-            .arg(TimeText(set.Time(line.Newest)));
-    }
-    if (!FLayers.Density)
-        return {};
-    const TDensityHit cell = FLayers.Density->DensestCell(at, zoom, HitTolerancePx);
-    if (!cell.Found)
-        return {};
-    return tr("Щільність: <b>%1</b> засічок на км²<br>Засічок у комірці: %L2")
-        .arg(QString::number(cell.PerKm2, 'g', 3))
-        .arg(cell.Intersections);
-}
-
-bool TNetworkView::WriteInBackground(const QString& fileName, std::function<QByteArray()> make) {
-    emit StatusTextChanged(tr("Мережа: зберігаю %1…").arg(fileName));
-    QThreadPool::globalInstance()->start(
-        [self = QPointer<TNetworkView>(this), fileName, make = std::move(make)] {
-            QString error;
-            const QByteArray bytes = make();
-            QSaveFile file(fileName);
-            if (bytes.isEmpty())
-                error = QStringLiteral("Nothing to write");
-            else if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() ||
-                     !file.commit())
-                error = file.errorString();
-            // The view may be gone by then: the answer goes through the application.
-            QMetaObject::invokeMethod(
-                qApp,
-                [self, fileName, error] {
-                    if (self)
-                        emit self->Exported(fileName, error);
-                },
-                Qt::QueuedConnection);
-        });
-    return true;
+    return FShown ? NetworkHitText(FLayers, at, zoom, HitTolerancePx) : QString();
 }
 
 bool TNetworkView::ExportPng(const QString& fileName, const TMapViewport& view) {
     if (!FLayers.Bearings || !view.Valid())
         return false;
-    std::vector<std::shared_ptr<const TRasterLayer>> layers{FLayers.Bearings};
-    if (FLayers.Density)
-        layers.push_back(FLayers.Density);
-    return WriteInBackground(fileName, [layers, view] {
-        QByteArray png;
-        QBuffer buffer(&png);
-        buffer.open(QIODevice::WriteOnly);
-        const QImage image = ComposeView(layers, view);
-        if (image.isNull() || !image.save(&buffer, "PNG"))
-            return QByteArray();
-        return png;
-    });
+    emit StatusTextChanged(tr("Мережа: зберігаю %1…").arg(fileName));
+    FExports->WritePng(fileName, FLayers, view);
+    return true;
 }
 
 bool TNetworkView::ExportDensityGeoJson(const QString& fileName, const TMapViewport& view,
@@ -571,9 +545,9 @@ bool TNetworkView::ExportDensityGeoJson(const QString& fileName, const TMapViewp
     if (!density)
         density = std::make_shared<const TDensityLayer>(FData->Intersections,
                                                         NetworkFilter(*FData->Bearings, FChoice));
-    return WriteInBackground(fileName, [density, view, thresholdPerKm2] {
-        return DensityCellsGeoJson(*density, view, thresholdPerKm2);
-    });
+    emit StatusTextChanged(tr("Мережа: зберігаю %1…").arg(fileName));
+    FExports->WriteDensityGeoJson(fileName, std::move(density), view, thresholdPerKm2);
+    return true;
 }
 
 void TNetworkView::ExportPngExecute() {

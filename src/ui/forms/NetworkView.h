@@ -15,11 +15,21 @@
 // - Export: the picture at the view's size as PNG, and the view's density cells above a
 //   threshold as GeoJSON; both are made off the window's thread.
 //
+// - "Растр для великих виборок" (kept among the additions' choices by the window) turns on
+//   the map's raster for a large selection of the focused command's bearings
+//   (TMapOverlays); the view only holds the check.
+//
+// - Live: with the window's live mode on (SetLiveSource) and a loaded range that includes
+//   today, each change the live service finds reads the bearings added since the load and
+//   joins them to the picture (TNetworkLoader with a base), keeping every choice; the
+//   status bar counts them. A failed read says so there and keeps the picture.
+//
 // Every choice makes new layers with a new key (the tiles' URLs change with it); the
 // page is sent the state (TNetworkPage).
 #pragma once
 
 #include "tiles/NetworkPicture.h"
+#include "ui/forms/NetworkLoader.h"
 #include "ui/map/NetworkPage.h"
 #include "ui/map/NetworkTiles.h"
 
@@ -39,7 +49,8 @@ class QTimer;
 class QToolButton;
 class QWebEngineView;
 class TDbConnection;
-class TNetworkLoader;
+class TLiveChanges;
+class TNetworkExports;
 class TRibbon;
 class TRibbonGroup;
 
@@ -64,6 +75,8 @@ public:
     // Sets the group's texts and the page's legend again in the language now chosen; the
     // window calls it on QEvent::LanguageChange.
     void RetranslateUi();
+    // The live mode's change detection, whose changes bring the added bearings in.
+    void SetLiveSource(TLiveChanges& changes);
     // Puts the page's end on the view's web channel; before the view's page has loaded.
     void AttachView(QWebEngineView& view);
 
@@ -89,7 +102,9 @@ public:
 
     TNetworkPage& Page() noexcept { return FPage; }
     TNetworkTiles& Tiles() noexcept { return FTiles; }
-    // The state the page is sent.
+    TNetworkLoader* Loader() noexcept { return FLoader; }
+    // The state the page is sent (signal state of Page()); with the density on, it is sent
+    // once its legend's scale, computed on the render threads, is there.
     QByteArray StateJson() const;
     // The info box of what lies at the point: the nearest line, else the densest cell.
     QString Hit(const TCoordinate& at, int zoom) const;
@@ -103,6 +118,7 @@ public:
     // Components, by name, for tests.
     QCheckBox* cbNetwork = nullptr;
     QCheckBox* cbNetworkDensity = nullptr;
+    QCheckBox* cbNetworkRasterLarge = nullptr;
     QToolButton* btnNetworkStations = nullptr;
     QToolButton* btnNetworkBands = nullptr;
     QCheckBox* cbNetworkTimeOfDay = nullptr;
@@ -123,24 +139,33 @@ signals:
 private:
     void Load();
     void Loaded(const std::shared_ptr<const TNetworkData>& data);
+    void LiveChanged();
+    void Added(const std::shared_ptr<const TNetworkData>& data, qint64 count);
+    // Takes the data's stations and times in; the choice of stations keeps what it hid.
+    void TakeData(const std::shared_ptr<const TNetworkData>& data);
     void Failed(const QString& message);
     void Remake();
     void SendState();
+    // The zoom of the legend's scale: the page's view's, 8 before it reports one.
+    int LegendZoom() const;
     void SyncControls();
     void FillStationMenu();
     void UpdateSlider();
-    QString SummaryText() const;
+    static QString RasterLargeToolTip();
     void ExportPngExecute();
     void ExportGeoJsonExecute();
-    bool WriteInBackground(const QString& fileName, std::function<QByteArray()> make);
 
     TDbConnection& FCnn;
     TWindowLink FLink;
     TNetworkTiles FTiles;
     TNetworkPage FPage;
     TNetworkLoader* FLoader;
+    TNetworkExports* FExports;
     QTimer* FPlay;
     bool FShown = false;
+    TNetworkLoadRequest FLoaded; // the request of the data shown (without its base)
+    bool FAdding = false;        // a read of added bearings is under way
+    bool FAddAgain = false;      // and a change came meanwhile
     std::shared_ptr<const TNetworkData> FData;
     TNetworkChoice FChoice;
     TNetworkLayers FLayers;
@@ -149,8 +174,9 @@ private:
     int FPositionMinutes = 0;
     int FWindowHours = 6;
     int FLegendZoom = -1;
-    qint64 FRangeStart = 0; // seconds as TBearingSet::Time: the first bearing's hour
-    int FRangeMinutes = 0;  // from FRangeStart past the last bearing
+    quint64 FStateTicket = 0; // of the latest state made to be sent
+    qint64 FRangeStart = 0;   // seconds as TBearingSet::Time: the first bearing's hour
+    int FRangeMinutes = 0;    // from FRangeStart past the last bearing
     QMenu* FStationMenu = nullptr;
     QMenu* FBandMenu = nullptr;
     QWidget* FDialogParent = nullptr;

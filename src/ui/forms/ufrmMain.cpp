@@ -33,6 +33,8 @@
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
+#include <QWebChannel>
+#include <QWebEnginePage>
 #include <initializer_list>
 
 namespace {
@@ -334,6 +336,9 @@ void TfrmMain::CreateMap() {
         [this] { return cbShowIntersectionInfo->isChecked(); }, this);
     FMapOverlays->StationColorSource().KeepIn(SessionSettingsFolder() +
                                               QLatin1String(TStationColors::FileName));
+    if (QWebChannel* channel = tmsMapView->page()->webChannel())
+        channel->registerObject(QStringLiteral("lodvarSelection"),
+                                &FMapOverlays->SelectionRaster().Page());
 }
 
 void TfrmMain::CreateFixPanel() {
@@ -366,6 +371,7 @@ void TfrmMain::CreateStore() {
     FAdditions->AddCheckBox(cbFixEstimate);
     FAdditions->AddNumberEdit(edBearingSigma);
     FAdditions->AddCheckBox(cbStationColors);
+    FAdditions->AddCheckBox(FNetworkView->cbNetworkRasterLarge);
 }
 
 // Live mode: its toggle, its state-file entry and its refresh, apart from the designed
@@ -384,6 +390,7 @@ void TfrmMain::CreateLiveRefresh() {
         view->SetCustomDrawCell(
             [this, view](TGridCellDraw& cell) { FLiveRefresh->DecorateCell(*view, cell); });
     connect(cbLiveUpdate, &QCheckBox::toggled, FLiveRefresh, &TLiveRefresh::SetEnabled);
+    FNetworkView->SetLiveSource(FLiveRefresh->Changes());
     // A label of its own: the operator's waits come and go in the temporary message.
     lblLive = new QLabel(statusBar());
     lblLive->setObjectName(QStringLiteral("lblLive"));
@@ -430,6 +437,10 @@ void TfrmMain::ConnectMap() {
             [this](int metres) { SetLodvarDistance(metres); });
     connect(actCenterMap, &QAction::triggered, map, Guarded([map] { map->actCenterMapExecute(); }));
     connect(FMapOverlays, &TMapOverlays::StatusTextChanged, this, &TfrmMain::ShowStatusText);
+    QCheckBox* raster = FNetworkView->cbNetworkRasterLarge;
+    connect(raster, &QCheckBox::toggled, map,
+            Guarded([map, raster] { map->SetRasterForLargeSelections(raster->isChecked()); }));
+    map->SetRasterForLargeSelections(raster->isChecked()); // as the additions' store left it
 }
 
 void TfrmMain::BeginWait(const QString& text) {

@@ -23,7 +23,9 @@
 // check box to leave a bearing out) with the bearing standard deviation it assumes, and the
 // station colours on the map; the live mode (TLiveRefresh); the export of what the map shows
 // (TMapExportDialogs); the offline map (TTileArchiveControl); the language of the texts
-// ("Мова", TLanguageSwitch), which every text of the window follows at once.
+// ("Мова", TLanguageSwitch), which every text of the window follows at once; the network
+// view (TNetworkView), whose check "Растр для великих виборок" draws a large selection of
+// bearings as a raster (TMapOverlays).
 #pragma once
 
 #include "ui/forms/FixControls.h"

@@ -18,6 +18,11 @@ using TColor = std::uint32_t;
 inline constexpr TColor clBlue = 0x00FF0000;
 inline constexpr TColor clRed = 0x000000FF;
 
+// The colour as Qt's 0xAARRGGBB, opaque.
+inline constexpr unsigned RgbOf(TColor color) noexcept {
+    return 0xFF000000u | ((color & 0xFFu) << 16) | (color & 0xFF00u) | ((color >> 16) & 0xFFu);
+}
+
 namespace MapMessage {
 
 // A finite number in its shortest exact form; NaN and infinities as null.

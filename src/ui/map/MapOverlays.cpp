@@ -154,6 +154,9 @@ void TMapOverlays::ClearMapOverlays() {
     FMap.SetLegend(FLegend);
     FLabelled.clear();
     FDrawnRows.clear();
+    FStationMarkers.clear();
+    FStationBearings.clear();
+    FRaster.Hide();
 }
 
 TColor TMapOverlays::LineColor(const TCoordinate& station) {
@@ -225,13 +228,14 @@ void TMapOverlays::DrawIntersection(const QString& title, const QString& infoHtm
     AddLodvarLine(IntersectionsLayer(), station2, bearing2);
 }
 
-bool TMapOverlays::PlotLodvarRow(const TDataRow& row) {
+std::optional<TMapOverlays::TLodvarRowView>
+TMapOverlays::ViewOfLodvarRow(const TDataRow& row) const {
     const auto station = PositionOf(row, Lodvars::UnitLatitude, Lodvars::UnitLongitude);
     const QString armName = TextOf(row, Lodvars::ArmName.FieldName());
     const auto bearing = Lodvars::Bearing.Value(row);
     const QString note = TextOf(row, Lodvars::Note.FieldName());
     if (!station || !bearing) {
-        return false;
+        return std::nullopt;
     }
     const QString b = QString::number(*bearing);
     const QString word = BearingWord();
@@ -240,16 +244,74 @@ bool TMapOverlays::PlotLodvarRow(const TDataRow& row) {
                          QStringLiteral("<b>") + b + QStringLiteral("</b>|") +
                          note.toHtmlEscaped() + QStringLiteral("<br>");
     const QString title = armName + QStringLiteral(" | ") + word + b + QStringLiteral(" | ") + note;
-    DrawLodvar(title, *bearing, station->Latitude, station->Longitude, info);
-    MarkStation(FMap.Markers.Last(), *station, armName);
-    if (FFixEnabled) {
-        QString key = TextOf(row, Lodvars::Id.FieldName());
-        if (key.isEmpty()) { // no record id: its place in the selection stands in
-            key = QLatin1Char('#') + QString::number(FFixInputs.size());
-        }
-        FFixInputs.push_back({key, armName + QLatin1Char(' ') + b + QStringLiteral("°"), *station,
-                              double(*bearing)});
+    return TLodvarRowView{*station, *bearing, armName, title, info};
+}
+
+void TMapOverlays::AddFixInput(const TDataRow& row, const TLodvarRowView& view) {
+    if (!FFixEnabled) {
+        return;
     }
+    QString key = TextOf(row, Lodvars::Id.FieldName());
+    if (key.isEmpty()) { // no record id: its place in the selection stands in
+        key = QLatin1Char('#') + QString::number(FFixInputs.size());
+    }
+    FFixInputs.push_back(
+        {key, view.ArmName + QLatin1Char(' ') + QString::number(view.Bearing) + QStringLiteral("°"),
+         view.Station, double(view.Bearing)});
+}
+
+bool TMapOverlays::PlotLodvarRow(const TDataRow& row) {
+    const std::optional<TLodvarRowView> view = ViewOfLodvarRow(row);
+    if (!view) {
+        return false;
+    }
+    DrawLodvar(view->Title, view->Bearing, view->Station.Latitude, view->Station.Longitude,
+               view->Info);
+    MarkStation(FMap.Markers.Last(), view->Station, view->ArmName);
+    AddFixInput(row, *view);
+    return true;
+}
+
+int TMapOverlays::StationMarker(const TLodvarRowView& view) {
+    const QString key = StationKey(view.Station);
+    const auto found = FStationMarkers.constFind(key);
+    if (found != FStationMarkers.cend()) {
+        return *found;
+    }
+    const int index = FMap.Markers.Count();
+    FMap.AddMarker(view.Station, view.ArmName, AntennaIconURL(), BearingsLayer());
+    MarkStation(FMap.Markers.Last(), view.Station, view.ArmName);
+    FStationMarkers.insert(key, index);
+    return index;
+}
+
+bool TMapOverlays::PlotLodvarRowPerStation(const TDataRow& row) {
+    const std::optional<TLodvarRowView> view = ViewOfLodvarRow(row);
+    if (!view) {
+        return false;
+    }
+    // A bearing of 360 or more turns as far as its remainder: the raster's lines are whole
+    // degrees within 0..359, and the vector line lies on the same great circle.
+    const int degrees = ((view->Bearing % 360) + 360) % 360;
+    FRowMarker = StationMarker(*view);
+    FRowTitle = view->Title;
+    if (FRasterBuild) {
+        // The station's marker stands for it in the set: one entry per station.
+        int station = FRasterBuild->StationOfUnit(FRowMarker);
+        if (station < 0) {
+            station = FRasterBuild->AddStation(FRowMarker, view->ArmName, view->Station.Latitude,
+                                               view->Station.Longitude);
+        }
+        if (station < 0 || !FRasterBuild->AddBearing(qint32(FRasterInfos.size()), 0, station,
+                                                     degrees, qint64(FRasterInfos.size()), 0)) {
+            return false;
+        }
+        FRasterInfos.push_back(view->Info);
+    } else {
+        AddLodvarLine(BearingsLayer(), view->Station, view->Bearing);
+    }
+    ++FStationBearings[StationKey(view->Station)];
+    AddFixInput(row, *view);
     return true;
 }
 
@@ -342,6 +404,7 @@ QString TMapOverlays::SkippedRowsText(int count) {
 void TMapOverlays::Redraw(const TDataRowSelection& grid,
                           bool (TMapOverlays::*plotRow)(const TDataRow&), bool withUnits) {
     int skipped = 0;
+    int drawn = 0;
     {
         const TMapUpdate update(FMap);
         ClearMapOverlays();
@@ -349,18 +412,44 @@ void TMapOverlays::Redraw(const TDataRowSelection& grid,
         if (withUnits && FShowUnitsChecked()) {
             ShowUnitMarkers();
         }
+        FRasterBuild.reset(); // of a redraw that an unreadable row ended
+        if (FRasterLarge && FShown == TShown::Lodvars) {
+            plotRow = &TMapOverlays::PlotLodvarRowPerStation;
+            int selected = 0;
+            grid.ForEachSelectedRow([&selected](const TDataRow&) { ++selected; });
+            if (selected > FRasterThreshold) {
+                BeginRaster();
+            }
+        }
         FFixInputs.clear();
         int selected = 0;
         grid.ForEachSelectedRow([&](const TDataRow& row) {
-            const int marker = FMap.Markers.Count();
+            FRowMarker = FMap.Markers.Count();
+            FRowTitle.clear();
             const int line = FMap.Polylines.Count();
             if ((this->*plotRow)(row)) {
-                FDrawnRows.push_back({selected, marker, line, FMap.Polylines.Count() - line});
+                ++drawn;
+                if (!FRasterBuild) {
+                    FDrawnRows.push_back(
+                        {selected, FRowMarker, line, FMap.Polylines.Count() - line, FRowTitle});
+                }
             } else {
                 ++skipped;
             }
             ++selected;
         });
+        if (!FStationMarkers.isEmpty() && FShowInfoChecked()) {
+            for (auto it = FStationMarkers.cbegin(); it != FStationMarkers.cend(); ++it) {
+                TMapMarker& marker = FMap.Markers[*it];
+                marker.AddOverlayView(QStringLiteral("<b><font color=\"red\">") +
+                                      marker.Title().toHtmlEscaped() +
+                                      QStringLiteral("</font></b> ") +
+                                      tr("Пеленгів: %L1").arg(FStationBearings.value(it.key())));
+            }
+        }
+        if (FRasterBuild) {
+            ShowRaster();
+        }
         if (FFixEnabled && FShown == TShown::Lodvars) {
             FFixModel.SetBearings(FFixInputs);
             DrawFix();
@@ -369,7 +458,47 @@ void TMapOverlays::Redraw(const TDataRowSelection& grid,
             FMap.SetCenterCoordinate(FMap.Markers.Last().Coordinate());
         }
     }
-    emit StatusTextChanged(SkippedRowsText(skipped));
+    QString status = SkippedRowsText(skipped);
+    if (FRaster.Shown()) {
+        status = status.isEmpty() ? RasterStatusText(drawn)
+                                  : RasterStatusText(drawn) + QLatin1Char(' ') + status;
+    }
+    emit StatusTextChanged(status);
+}
+
+void TMapOverlays::BeginRaster() {
+    FRasterBuild = std::make_unique<TBearingSetBuilder>();
+    FRasterInfos.clear();
+}
+
+// The lines as the vector path draws them: its length, its great circles, its colours.
+void TMapOverlays::ShowRaster() {
+    const std::shared_ptr<const TBearingSet> set = FRasterBuild->Finish();
+    FRasterBuild.reset();
+    TBearingStyle style;
+    for (const TBearingStation& station : set->Stations()) {
+        style.StationColours.push_back(RgbOf(LineColor({station.Latitude, station.Longitude})));
+    }
+    style.AlphaFloor = RasterAlphaFloor;
+    auto lines = std::make_shared<const TBearingLines>(*set, FLodvarDistance);
+    FRaster.Show(std::make_shared<const TBearingLayer>(set, std::move(lines), TLayerFilter{},
+                                                       std::move(style)),
+                 std::move(FRasterInfos));
+    FRasterInfos = {};
+}
+
+QString TMapOverlays::RasterStatusText(int count) {
+    return tr("Пеленгів на мапі: %L1 — показано растром").arg(count);
+}
+
+void TMapOverlays::SetRasterForLargeSelections(bool on) {
+    if (FRasterLarge == on) {
+        return;
+    }
+    FRasterLarge = on;
+    if (FShown == TShown::Lodvars) {
+        RedrawLast();
+    }
 }
 
 // The unit markers are not put back with the bearings, even with their toggle on.

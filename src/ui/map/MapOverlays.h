@@ -24,10 +24,17 @@
 // per station in every view, see StationColors.h), edged to read on any tiles, a legend,
 // and each station's name once as a label beside its first info box; the names are those
 // of the units list as last read for the station markers, else the row's own).
+//
+// A third addition, large selections as a raster, off until the window turns it on: a
+// bearings redraw of more than RasterThreshold drawable rows draws their lines as one
+// raster layer (TSelectionRaster; same length, great circles and colours) and says so in
+// the status bar; a smaller one draws vector lines as ever. Either way each station gets
+// one marker (its info box counts its bearings), not one per bearing.
 #pragma once
 
 #include "geo/DestinationPoint.h"
 #include "ui/map/FixModel.h"
+#include "ui/map/SelectionRaster.h"
 #include "ui/map/StationColors.h"
 #include "ui/map/WebMap.h"
 
@@ -37,6 +44,8 @@
 #include <QObject>
 #include <QString>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <utility>
 
 class TDbQuery;
@@ -63,6 +72,14 @@ public:
     // The rectangle that the centre-map action fits the view to, degrees.
     static constexpr TCoordinate OperatingAreaNorthEast{55.15242200298276, 47.00449557216678};
     static constexpr TCoordinate OperatingAreaSouthWest{45.3473299028322, 23.950354756230258};
+    // Bearings beyond which a selection goes raster. Measured with bench_Map (40 stations,
+    // 200 km lines, 790 x 900 view, this 2-core machine under a load of 3-5): the vector
+    // lines drew in 1.37-1.80 s at 4,000 bearings and 1.61-2.40 s at 5,000; the raster
+    // in 0.78 s at 3,000, 1.25 s at 10,000 and 2.4 s at 50,000.
+    static constexpr int RasterThreshold = 4000;
+    // Opacity of the raster's lightest lines (one bearing), 0..1: still plain beside the
+    // vector path's opaque lines.
+    static constexpr float RasterAlphaFloor = 0.7f;
 
     // showUnitsChecked and showInfoChecked read the check boxes "Показати МРПК" and
     // "Інфо маркерів" at the moment they matter. The grids give their selected rows top to
@@ -125,6 +142,13 @@ public:
     void SetStationColorsEnabled(bool on);
     // Where each station's colour comes from, one for every view.
     TStationColors& StationColorSource() noexcept { return FStationColorSource; }
+    // Large selections as a raster. The threshold is RasterThreshold unless set.
+    bool RasterForLargeSelections() const noexcept { return FRasterLarge; }
+    void SetRasterForLargeSelections(bool on);
+    void SetRasterThreshold(int bearings) noexcept { FRasterThreshold = bearings; }
+    TSelectionRaster& SelectionRaster() noexcept { return FRaster; }
+    // The status-bar text of a selection of n bearings drawn as a raster.
+    static QString RasterStatusText(int count);
     // Icon of the estimated position (a cross-hair drawn in the page).
     static QString FixIconURL();
 
@@ -138,6 +162,7 @@ public:
         int Marker = 0;
         int FirstLine = 0;
         int LineCount = 0;
+        QString Title; // the row's own where its marker stands for its station; else empty
     };
     const std::vector<TDrawnRow>& DrawnRows() const noexcept { return FDrawnRows; }
 
@@ -151,6 +176,20 @@ private:
     void Redraw(const TDataRowSelection& grid, bool (TMapOverlays::*plotRow)(const TDataRow&),
                 bool withUnits);
     void AddLodvarLine(const TMapLayerKind& layer, const TCoordinate& station, int bearing);
+    // What a bearing row shows; none without a position or a bearing.
+    struct TLodvarRowView {
+        TCoordinate Station;
+        int Bearing = 0; // degrees, clockwise from north
+        QString ArmName, Title, Info;
+    };
+    std::optional<TLodvarRowView> ViewOfLodvarRow(const TDataRow& row) const;
+    void AddFixInput(const TDataRow& row, const TLodvarRowView& view);
+    // With the raster addition on: the row's line (none while a raster is made) under one
+    // marker per station.
+    bool PlotLodvarRowPerStation(const TDataRow& row);
+    int StationMarker(const TLodvarRowView& view);
+    void BeginRaster();
+    void ShowRaster();
     // The word before a bearing in titles and info boxes.
     static QString BearingWord();
     // The last redraw again, for a change of an addition's settings.
@@ -181,4 +220,14 @@ private:
     QVector<TMapLegendEntry> FLegend;      // of the redraw in progress
     TStationColors FStationColorSource;
     QSet<QString> FLabelled; // station keys labelled in this redraw
+    bool FRasterLarge = false;
+    int FRasterThreshold = RasterThreshold;
+    int FRowMarker = 0;                   // the marker of the row just plotted
+    QString FRowTitle;                    // its title, where the marker is its station's
+    QHash<QString, int> FStationMarkers;  // station key -> marker, with the addition on
+    QHash<QString, int> FStationBearings; // station key -> bearings drawn under it
+    // The selection being made into a raster: its bearings and their info boxes.
+    std::unique_ptr<TBearingSetBuilder> FRasterBuild;
+    std::vector<QString> FRasterInfos;
+    TSelectionRaster FRaster;
 };

@@ -77,7 +77,11 @@ TMapSnapshot TakeMapSnapshot(const TWebMap& map, const TMapOverlays& overlays,
                 at.FirstLine + at.LineCount > map.Polylines.Count())
                 return; // no longer on the map
             const TMapMarker& marker = map.Markers[at.Marker];
-            TExportRow out{marker.Coordinate(), marker.Title(), {}, {}, marker.RingColor()};
+            TExportRow out{marker.Coordinate(),
+                           at.Title.isEmpty() ? marker.Title() : at.Title,
+                           {},
+                           {},
+                           marker.RingColor()};
             for (int k = 0; k < at.LineCount && k < bearingFields.size(); ++k)
                 out.Lines.append(
                     LineOf(map.Polylines[at.FirstLine + k], row.Value(bearingFields[k])));

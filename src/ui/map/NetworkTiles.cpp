@@ -1,5 +1,6 @@
 #include "ui/map/NetworkTiles.h"
 
+#include <QCoreApplication>
 #include <QPointer>
 #include <QStringList>
 #include <algorithm>
@@ -88,6 +89,21 @@ TNetworkTiles::~TNetworkTiles() {
 void TNetworkTiles::Offer(std::vector<std::shared_ptr<const TRasterLayer>> layers) {
     std::erase(layers, nullptr);
     FLayers = std::move(layers);
+}
+
+void TNetworkTiles::RunOnRenderThreads(std::function<void()> work, std::function<void()> done) {
+    FService.Run([self = QPointer<TNetworkTiles>(this), work = std::move(work),
+                  done = std::move(done)]() mutable {
+        work();
+        // The answer goes through the application: this may be gone meanwhile.
+        QMetaObject::invokeMethod(
+            qApp,
+            [self, done = std::move(done)] {
+                if (self)
+                    done();
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 std::shared_ptr<const TRasterLayer> TNetworkTiles::Find(quint64 key) const {

@@ -39,6 +39,11 @@ public:
     const std::vector<std::shared_ptr<const TRasterLayer>>& Offered() const noexcept {
         return FLayers;
     }
+    // Runs work on the render threads; done (unless this is gone by then) on this one.
+    void RunOnRenderThreads(std::function<void()> work, std::function<void()> done);
+    // Blocks until the render threads are idle; their answers to this thread are still to
+    // come (for tools and tests).
+    void WaitForRenders() { FService.WaitForDone(); }
 
 private:
     std::shared_ptr<const TRasterLayer> Find(quint64 key) const;

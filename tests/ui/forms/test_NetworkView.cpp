@@ -6,13 +6,16 @@
 #include "PgSession.h"
 #include "PgTestServer.h"
 #include "data/uDMQueries.h"
+#include "data/uLiveChanges.h"
 #include "platform/MessageBox.h"
+#include "ui/forms/LiveRefresh.h"
 #include "ui/forms/NetworkView.h"
 #include "ui/forms/ufrmMain.h"
 #include "ui/ribbon/RibbonEdits.h"
 
 #include <QAction>
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QImage>
@@ -180,6 +183,94 @@ TEST_F(NetworkView, FiltersChangeTheLayerKey) {
     EXPECT_EQ(layers[1][0].toString(), TNetworkTiles::UrlTemplate(FNet->Layers().Density->Key()));
     EXPECT_EQ(state[QStringLiteral("legend")][QStringLiteral("title")].toString(),
               QStringLiteral("Щільність засічок, на км²"));
+}
+
+// With the density on, the page's state comes once the legend's scale is made on the render
+// threads, its rows those of the layer's scale; a state overtaken by a later one is dropped.
+TEST_F(NetworkView, DensityLegendComesFromTheRenderThreads) {
+    Load();
+    QSignalSpy states(&FNet->Page(), &TNetworkPage::state);
+    const auto lastState = [&states] {
+        return QJsonDocument::fromJson(states.last().at(0).toString().toUtf8()).object();
+    };
+    FNet->cbNetworkDensity->click();
+    ASSERT_TRUE(FNet->Layers().Density);
+    for (const QList<QVariant>& state : states)
+        EXPECT_FALSE(state.at(0).toString().contains(
+            TNetworkTiles::UrlTemplate(FNet->Layers().Density->Key())))
+            << "sent before its scale was made";
+    ASSERT_TRUE(WaitFor([&] {
+        return !states.isEmpty() && lastState()[QStringLiteral("layers")].toArray().size() == 2;
+    })) << "the density's state never came";
+    const QJsonArray rows = lastState()[QStringLiteral("legend")][QStringLiteral("rows")].toArray();
+    const auto& stops = FNet->Layers().Density->Scale(8).Stops();
+    ASSERT_EQ(rows.size(), qsizetype(stops.size()));
+    for (size_t i = 0; i < stops.size(); ++i)
+        EXPECT_EQ(rows[qsizetype(i)][0].toString(), QString::number(stops[i].PerKm2, 'g', 3));
+
+    // On and at once off again: the last state is the one without the density.
+    states.clear();
+    FNet->cbNetworkDensity->click();
+    FNet->cbNetworkDensity->click();
+    FNet->cbNetworkDensity->click();
+    ASSERT_FALSE(FNet->Layers().Density);
+    FNet->Tiles().WaitForRenders();
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(states.isEmpty());
+    EXPECT_EQ(lastState()[QStringLiteral("layers")].toArray().size(), 1);
+    EXPECT_TRUE(lastState()[QStringLiteral("legend")].isNull());
+}
+
+// Live mode on and a range that includes today: bearings added on the server join the
+// picture without a full read (no progress of one), the layers get new keys, the hidden
+// station stays hidden and the status bar counts the additions. A range that ends before
+// today takes nothing in.
+TEST_F(NetworkView, LiveModeAddsArrivingBearings) {
+    auto& server = TPgTestServer::Instance();
+    const QDate today = QDate::currentDate();
+    FWindow->FLiveRefresh->SetIntervalSeconds(1);
+    const struct {
+        const char* Name;
+        QDate Last;
+        qint64 Count; // after the additions
+    } cases[] = {
+        {"a range up to today", std::max(today, QDate(2026, 11, 3)), RangeBearings + 2},
+        {"a range of the past", QDate(2026, 11, 3), RangeBearings},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        FWindow->edDateEnd->SetEditValue(QDateTime(c.Last, QTime(0, 0)));
+        Load();
+        MenuEntry(FNet->btnNetworkStations, QStringLiteral("Gamma"))->toggle();
+        const quint64 before = Key();
+        QSignalSpy progress(FNet->Loader(), &TNetworkLoader::Progress);
+        QSignalSpy looked(&FWindow->FLiveRefresh->Changes(), &TLiveChanges::Changed);
+        FWindow->cbLiveUpdate->setChecked(true);
+        ASSERT_TRUE(WaitFor([&] { return !looked.isEmpty(); })) << "the first look";
+        looked.clear();
+        server.ExecAsSuperuser(QStringLiteral(
+            "INSERT INTO lodvar.lodset (id, id_comset, id_arm, date, time, arm_name, lodvar)"
+            " VALUES (80, 4, 1, '2026-11-03', '12:00', 'АРМ-Alpha', 10),"
+            " (81, 4, 3, '2026-11-03', '12:01', 'АРМ-Gamma', 20)"));
+        ASSERT_TRUE(WaitFor([&] { return !looked.isEmpty(); })) << "the additions not seen";
+        const bool arrived =
+            c.Count > RangeBearings
+                ? WaitFor([&] { return qint64(FNet->Data()->Bearings->Count()) == c.Count; })
+                : !FNet->Loading();
+        EXPECT_TRUE(arrived);
+        EXPECT_EQ(qint64(FNet->Data()->Bearings->Count()), c.Count);
+        EXPECT_TRUE(progress.isEmpty()) << "a full read";
+        if (c.Count > RangeBearings) {
+            EXPECT_NE(Key(), before) << "the tiles did not move on";
+            EXPECT_EQ(FNet->Layers().Bearings->Summary().Shown, c.Count - 2)
+                << "Gamma's two stay hidden";
+            EXPECT_TRUE(Status().endsWith(QStringLiteral("; нових: +2"))) << Status().toStdString();
+        }
+        server.ReloadFixtures();
+        FWindow->cbLiveUpdate->setChecked(false);
+        FNet->cbNetwork->click();
+    }
+    EXPECT_TRUE(FMessages.Messages().isEmpty());
 }
 
 // The replay moves the window on through the range, each step a new picture, and stops at

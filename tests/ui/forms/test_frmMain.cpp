@@ -28,9 +28,12 @@
 #include <QDir>
 #include <QDoubleSpinBox>
 #include <QFile>
+#include <QItemSelection>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSplitter>
+#include <QStatusBar>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -656,6 +659,54 @@ TEST_F(frmMain, FixAndStationColourTogglesReachTheMapAndThePanel) {
     EXPECT_TRUE(FMessages.Messages().isEmpty());
 }
 
+// "Растр для великих виборок": with it on, a selection of the focused command's bearings
+// above the threshold goes raster and the status bar says so; back under it, vector lines
+// with one marker per station; with it off, the designed lines and markers.
+TEST_F(frmMain, RasterCheckSwitchesLargeSelectionsAndTheStatusBarSaysSo) {
+    NewSession(StateWithDates());
+    FWindow->show();
+    auto* check = FWindow->findChild<QCheckBox*>(QStringLiteral("cbNetworkRasterLarge"));
+    ASSERT_NE(check, nullptr);
+    EXPECT_EQ(check->text(), QStringLiteral("Растр для великих виборок"));
+    FWindow->FMapOverlays->SetRasterThreshold(2);
+    FocusCommand(1);
+    const TWebMap& map = *FWindow->tmsMap;
+    // The first rows as the grid shows them, in one selection change.
+    const auto selectRows = [this](int count) {
+        TGridView& grid = *FWindow->tvLodvars;
+        QItemSelection rows;
+        for (int r = 0; r < count; ++r)
+            rows.select(grid.model()->index(r, 0), grid.model()->index(r, 0));
+        grid.selectionModel()->select(rows, QItemSelectionModel::ClearAndSelect |
+                                                QItemSelectionModel::Rows);
+    };
+    const struct {
+        const char* Name;
+        bool On;
+        int Rows;
+        bool Raster;
+        int Lines;
+        QString Status;
+    } cases[] = {
+        {"off", false, 3, false, 3, {}},
+        {"on, above", true, 3, true, 0, QStringLiteral("Пеленгів на мапі: 3 — показано растром")},
+        {"on, at the threshold", true, 2, false, 2, {}},
+        {"on, above again", true, 3, true, 0,
+         QStringLiteral("Пеленгів на мапі: 3 — показано растром")},
+        {"off again", false, 3, false, 3, {}},
+    };
+    ASSERT_EQ(FWindow->tvLodvars->model()->rowCount(), 3);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        check->setChecked(c.On);
+        selectRows(c.Rows);
+        EXPECT_EQ(FWindow->FMapOverlays->SelectionRaster().Shown(), c.Raster);
+        EXPECT_EQ(map.Polylines.Count(), c.Lines);
+        EXPECT_EQ(FWindow->statusBar()->currentMessage(), c.Status);
+    }
+    EXPECT_TRUE(FMessages.Messages().isEmpty());
+}
+
 // The additions' choices come back at the next start, in force (the panel shows the
 // deviation in use), from a file of their own: the design's state file keeps only its
 // twelve properties.
@@ -666,9 +717,18 @@ TEST_F(frmMain, AdditionsChoicesSurviveARestartOutsideTheDesignsStateFile) {
     FWindow->edBearingSigma->setValue(3.5);
     FWindow->cbStationColors->setChecked(true);
     FWindow->cbLiveUpdate->setChecked(true);
+    const auto rasterCheck = [this] {
+        return FWindow->findChild<QCheckBox*>(QStringLiteral("cbNetworkRasterLarge"));
+    };
+    ASSERT_NE(rasterCheck(), nullptr);
+    EXPECT_FALSE(rasterCheck()->isChecked()) << "off at the first start";
+    EXPECT_FALSE(FWindow->FMapOverlays->RasterForLargeSelections());
+    rasterCheck()->setChecked(true);
     NewSession();
     FWindow->show();
 
+    EXPECT_TRUE(rasterCheck()->isChecked());
+    EXPECT_TRUE(FWindow->FMapOverlays->RasterForLargeSelections()) << "in force";
     EXPECT_TRUE(FWindow->cbFixEstimate->isChecked());
     EXPECT_EQ(FWindow->edBearingSigma->value(), 3.5);
     EXPECT_TRUE(FWindow->cbStationColors->isChecked());
@@ -689,14 +749,18 @@ TEST_F(frmMain, AdditionsChoicesSurviveARestartOutsideTheDesignsStateFile) {
         if (l.startsWith(u'['))
             sections << l.section(u':', 0, 0).mid(1).remove(u']');
     EXPECT_EQ(sections.size(), 13) << sections.join(u' ').toStdString(); // [Main] and twelve
-    for (const char* name : {"cbFixEstimate", "edBearingSigma", "cbStationColors", "cbLiveUpdate"})
+    for (const char* name : {"cbFixEstimate", "edBearingSigma", "cbStationColors", "cbLiveUpdate",
+                             "cbNetworkRasterLarge"})
         EXPECT_FALSE(sections.contains(QString::fromLatin1(name))) << name;
 
     // Turned off again, they stay off.
     FWindow->cbFixEstimate->setChecked(false);
     FWindow->cbStationColors->setChecked(false);
     FWindow->cbLiveUpdate->setChecked(false);
+    rasterCheck()->setChecked(false);
     NewSession();
+    EXPECT_FALSE(rasterCheck()->isChecked());
+    EXPECT_FALSE(FWindow->FMapOverlays->RasterForLargeSelections());
     EXPECT_FALSE(FWindow->cbFixEstimate->isChecked());
     EXPECT_FALSE(FWindow->cbStationColors->isChecked());
     EXPECT_FALSE(FWindow->cbLiveUpdate->isChecked());

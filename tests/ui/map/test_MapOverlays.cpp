@@ -8,6 +8,9 @@
 #include "ui/map/MapOverlays.h"
 #include "ui/map/StationColors.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSet>
 #include <gtest/gtest.h>
 #include <memory>
@@ -589,4 +592,129 @@ TEST_F(MapOverlays, AStationKeepsItsColourInEveryView) {
     ASSERT_EQ(FMap.Polylines.Count(), 2);
     EXPECT_EQ(FMap.Polylines[0].StrokeColor(), moved);
     EXPECT_EQ(FMap.Polylines[1].StrokeColor(), alpha);
+}
+
+TEST_F(MapOverlays, LargeSelectionsGoRasterAboveTheThresholdAndBackBelowIt) {
+    FOverlays.FormShow(500000);
+    FOverlays.SetRasterThreshold(3);
+    const QString rasterText = QStringLiteral("Пеленгів на мапі: 4 — показано растром");
+    const struct {
+        const char* Name;
+        bool On;
+        QList<int> Selected;
+        bool Raster;
+        int Markers, Lines;
+        QString Status;
+    } cases[] = {
+        {"off: a marker and a line per bearing, however many",
+         false,
+         {0, 1, 2, 3},
+         false,
+         4,
+         4,
+         {}},
+        {"on, above the threshold: raster, a marker per station",
+         true,
+         {0, 1, 2, 3},
+         true,
+         3,
+         0,
+         rasterText},
+        {"on, at the threshold: vector lines, a marker per station",
+         true,
+         {0, 1, 3},
+         false,
+         2,
+         3,
+         {}},
+        {"on, above it again", true, {0, 1, 2, 3}, true, 3, 0, rasterText},
+        {"turned off: the designed path at once", false, {0, 1, 2, 3}, false, 4, 4, {}},
+    };
+    QStringList statuses;
+    QObject::connect(&FOverlays, &TMapOverlays::StatusTextChanged,
+                     [&statuses](const QString& text) { statuses << text; });
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        FLodvars.Selected = c.Selected;
+        FOverlays.SetRasterForLargeSelections(c.On);
+        FOverlays.tvLodvarsSelectionChanged();
+        EXPECT_EQ(FOverlays.SelectionRaster().Shown(), c.Raster);
+        EXPECT_EQ(FMap.Markers.Count(), c.Markers);
+        EXPECT_EQ(FMap.Polylines.Count(), c.Lines);
+        ASSERT_FALSE(statuses.isEmpty());
+        EXPECT_EQ(statuses.last(), c.Status);
+        const QJsonArray layers = QJsonDocument::fromJson(FOverlays.SelectionRaster().StateJson())
+                                      .object()
+                                      .value(QStringLiteral("layers"))
+                                      .toArray();
+        EXPECT_EQ(layers.size(), c.Raster ? 1 : 0) << "the page is told";
+    }
+
+    // Under the vector path with a marker per station, each drawn row keeps its own title
+    // for the exports, and its marker is its station's.
+    FOverlays.SetRasterForLargeSelections(true);
+    FLodvars.Selected = {0, 1, 3};
+    FOverlays.tvLodvarsSelectionChanged();
+    const auto& rows = FOverlays.DrawnRows();
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[2].Marker, rows[0].Marker) << "both Alpha's";
+    EXPECT_NE(rows[1].Marker, rows[0].Marker);
+    EXPECT_EQ(rows[2].Title, QStringLiteral("АРМ-Alpha | Пеленг:90 | n"));
+    EXPECT_EQ(rows[2].LineCount, 1);
+}
+
+TEST_F(MapOverlays, TheRasterDrawsTheVectorLinesAndAnswersClicksWithTheirInfo) {
+    FOverlays.FormShow(500000);
+    FOverlays.SetRasterThreshold(3);
+    FOverlays.SetRasterForLargeSelections(true);
+    FLodvars.Selected = {0, 1, 2, 3};
+    FOverlays.tvLodvarsSelectionChanged();
+    ASSERT_TRUE(FOverlays.SelectionRaster().Shown());
+    const TBearingLayer& layer = *FOverlays.SelectionRaster().Layer();
+    EXPECT_EQ(layer.Set().Count(), 4u);
+    EXPECT_EQ(layer.Set().Stations().size(), 3u);
+    EXPECT_EQ(layer.Lines()->LengthMetres(), 500000);
+    EXPECT_EQ(layer.Summary().Shown, 4);
+
+    // The stations' markers: one each, its info box counting its bearings.
+    ASSERT_EQ(FMap.Markers.Count(), 3);
+    EXPECT_EQ(FMap.Markers[0].Title(), QStringLiteral("АРМ-Alpha"));
+    EXPECT_EQ(FMap.Markers[0].OverlayView()->Text(),
+              QStringLiteral("<b><font color=\"red\">АРМ-Alpha</font></b> Пеленгів: 2"));
+
+    const struct {
+        const char* Name;
+        TCoordinate At;
+        QString Info; // empty: nothing there
+    } clicks[] = {
+        {"on Alpha's 90° line", DestinationPoint({50, 30}, 90, 200000),
+         QStringLiteral("<b><font color=\"red\">АРМ-Alpha</font></b> Пеленг:<b>90</b>|n<br>")},
+        {"on Beta's 315° line", DestinationPoint({50, 32}, 315, 300000),
+         QStringLiteral("<b><font color=\"red\">АРМ-Beta</font></b> Пеленг:<b>315</b>|n<br>")},
+        {"beyond the lines' length", DestinationPoint({50, 30}, 90, 700000), {}},
+        {"far from every line", {46, 40}, {}},
+    };
+    for (const auto& c : clicks) {
+        SCOPED_TRACE(c.Name);
+        EXPECT_EQ(FOverlays.SelectionRaster().Hit(c.At, 9), c.Info);
+    }
+
+    // Colours on: the raster's lines take the stations' colours, as the vector lines do.
+    FOverlays.SetStationColorsEnabled(true);
+    ASSERT_TRUE(FOverlays.SelectionRaster().Shown());
+    const TCoordinate on = DestinationPoint({50, 30}, 90, 100000);
+    const TWorldPoint world = WorldOf(on.Latitude, on.Longitude);
+    const TTileId tile{9, int(world.X * 512), int(world.Y * 512)};
+    const QImage image = FOverlays.SelectionRaster().Layer()->Render(tile).Image.convertToFormat(
+        QImage::Format_ARGB32);
+    const TColor alpha = FOverlays.StationColorSource().ColorOf(StationKey({50, 30}));
+    bool found = false;
+    for (int y = 0; y < image.height() && !found; ++y)
+        for (int x = 0; x < image.width() && !found; ++x) {
+            const QRgb pixel = image.pixel(x, y);
+            found = qAlpha(pixel) == 255 && qRed(pixel) == int(alpha & 0xFF) &&
+                    qGreen(pixel) == int((alpha >> 8) & 0xFF) &&
+                    qBlue(pixel) == int((alpha >> 16) & 0xFF);
+        }
+    EXPECT_TRUE(found) << "a pixel of Alpha's colour on its line's tile";
 }

@@ -1,10 +1,16 @@
 // The network picture on the map page in the real browser engine: the page shows the
 // program's raster layers and legend, and a tile asked for through the program's URL
 // scheme comes back as a PNG drawn where a bearing passes and empty elsewhere; the scheme's
-// paths of any other form are not taken.
+// paths of any other form are not taken. A large selection of bearings of the ordinary
+// view goes on the page as a raster of its own, and a click on it shows a bearing's info.
 #include "EventWait.h"
+#include "FixtureGrid.h"
+#include "PgTestServer.h"
+#include "data/uDMQueries.h"
 #include "geo/DestinationPoint.h"
+#include "platform/MessageBox.h"
 #include "tiles/NetworkPicture.h"
+#include "ui/map/MapOverlays.h"
 #include "ui/map/NetworkPage.h"
 #include "ui/map/NetworkTiles.h"
 #include "ui/map/WebMap.h"
@@ -174,6 +180,88 @@ TEST_F(NetworkPage, ShowsTheLayersAndTheLegend) {
                                   ".lodvar-legend') === null"))
                   .toBool(),
               true);
+}
+
+// The window's map operations with the raster addition on, over the real units query: a
+// selection above the threshold shows its raster on the page and no bearing lines, a click
+// on a line answers with its bearing's info box, and a small selection takes the raster
+// away again.
+class SelectionRasterPage : public testing::Test {
+protected:
+    static void SetUpTestSuite() { TPgTestServer::Instance(); }
+
+    void SetUp() override {
+        TPgTestServer::Instance().PointAt(*FDm.cnn);
+        for (const int degrees : {Degrees, 120, 200, 300})
+            FLodvars.Rows.append({{QStringLiteral("unit_x_coord"), Station.Latitude},
+                                  {QStringLiteral("unit_y_coord"), Station.Longitude},
+                                  {QStringLiteral("lodvar"), degrees},
+                                  {QStringLiteral("arm_name"), QStringLiteral("АРМ-1")},
+                                  {QStringLiteral("note"), QStringLiteral("n")},
+                                  {QStringLiteral("id"), degrees}});
+        QObject::connect(&FOverlays.SelectionRaster().Page(), &TNetworkPage::Ready,
+                         [this] { FReady = true; });
+        FView = std::make_unique<TWebMapView>(FMap, QString());
+        FView->page()->webChannel()->registerObject(QStringLiteral("lodvarSelection"),
+                                                    &FOverlays.SelectionRaster().Page());
+        FView->resize(800, 600);
+        FView->show();
+        ASSERT_TRUE(WaitFor([this] { return FMap.PageLoaded(); })) << "page did not load";
+        ASSERT_TRUE(WaitFor([this] { return FReady; })) << "the raster script did not start";
+        FOverlays.FormShow(LineMetres);
+        FOverlays.SetRasterThreshold(3);
+        FOverlays.SetRasterForLargeSelections(true);
+    }
+
+    QJsonValue Eval(const QString& expression) { return EvalInPage(*FView->page(), expression); }
+    QJsonArray ShownLayers() {
+        return Eval(QStringLiteral("window.lodvarPage.selection.layers()")).toArray();
+    }
+
+    TDMQueries FDm;
+    TWebMap FMap;
+    TFixtureGrid FLodvars;
+    TFixtureGrid FIntersections;
+    MessageRecorder FMessages;
+    TMapOverlays FOverlays{FMap,           *FDm.qUnits,          FLodvars,
+                           FIntersections, [] { return false; }, [] { return true; }};
+    std::unique_ptr<TWebMapView> FView;
+    bool FReady = false;
+};
+
+TEST_F(SelectionRasterPage, ALargeSelectionIsShownAsARasterAndAnswersClicks) {
+    FLodvars.Selected = {0, 1, 2, 3};
+    FOverlays.tvLodvarsSelectionChanged();
+    ASSERT_TRUE(FOverlays.SelectionRaster().Shown());
+    const QString url = TNetworkTiles::UrlTemplate(FOverlays.SelectionRaster().Layer()->Key());
+    ASSERT_TRUE(WaitFor([&] { return ShownLayers() == QJsonArray{url}; }));
+    EXPECT_TRUE(WaitFor([&] {
+        return Eval(QStringLiteral("document.querySelectorAll('.leaflet-selection-pane "
+                                   "img.leaflet-tile-loaded').length > 0"))
+            .toBool();
+    })) << "its tiles load";
+    EXPECT_EQ(FMap.Polylines.Count(), 0) << "no bearing line drawn as a vector";
+
+    const TCoordinate along = DestinationPoint(Station, Degrees, LineMetres / 2);
+    Eval(QStringLiteral("(window.lodvarPage.map.setView([%1, %2], %3, {animate: false}),"
+                        " window.lodvarPage.map.fire('click', {latlng: L.latLng(%1, %2)}), 0)")
+             .arg(along.Latitude, 0, 'f', 8)
+             .arg(along.Longitude, 0, 'f', 8)
+             .arg(Zoom));
+    QString popup;
+    EXPECT_TRUE(WaitFor([&] {
+        popup = Eval(QStringLiteral("(document.querySelector('.leaflet-popup-content') || "
+                                    "{innerHTML: ''}).innerHTML"))
+                    .toString();
+        return !popup.isEmpty();
+    })) << "no info box";
+    EXPECT_TRUE(popup.contains(QStringLiteral("Пеленг:<b>%1</b>").arg(Degrees)))
+        << popup.toStdString();
+
+    FLodvars.Selected = {0, 1};
+    FOverlays.tvLodvarsSelectionChanged();
+    EXPECT_TRUE(WaitFor([&] { return ShownLayers().isEmpty(); })) << "back to vector lines";
+    EXPECT_FALSE(FOverlays.SelectionRaster().Shown());
 }
 
 } // namespace

@@ -1,0 +1,53 @@
+#include "ui/map/SelectionRaster.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+TSelectionRaster::TSelectionRaster(QObject* parent) : QObject(parent), FTiles(this) {
+    FPage.setObjectName(QStringLiteral("lodvarSelection"));
+    FPage.SetHit([this](const TCoordinate& at, int zoom) { return Hit(at, zoom); });
+    connect(&FPage, &TNetworkPage::Ready, this, &TSelectionRaster::SendState);
+}
+
+void TSelectionRaster::Show(std::shared_ptr<const TBearingLayer> ALayer,
+                            std::vector<QString> AInfos) {
+    FLayer = std::move(ALayer);
+    FInfos = std::move(AInfos);
+    FTiles.Offer({FLayer});
+    SendState();
+}
+
+void TSelectionRaster::Hide() {
+    if (!FLayer)
+        return;
+    FLayer.reset();
+    FInfos.clear();
+    FTiles.Offer({});
+    SendState();
+}
+
+QByteArray TSelectionRaster::StateJson() const {
+    QJsonArray layers;
+    if (FLayer)
+        layers.append(QJsonArray{TNetworkTiles::UrlTemplate(FLayer->Key()), 1.0});
+    return QJsonDocument(QJsonObject{{QStringLiteral("layers"), layers},
+                                     {QStringLiteral("legend"), QJsonValue::Null}})
+        .toJson(QJsonDocument::Compact);
+}
+
+void TSelectionRaster::SendState() {
+    emit FPage.state(QString::fromUtf8(StateJson()));
+}
+
+QString TSelectionRaster::Hit(const TCoordinate& AAt, int AZoom) const {
+    if (!FLayer)
+        return {};
+    const TBearingHit line = FLayer->Nearest(AAt, AZoom, HitTolerancePx);
+    if (!line.Found || line.Newest >= FInfos.size())
+        return {};
+    QString html = FInfos[line.Newest];
+    if (line.Bearings > 1)
+        html += tr("Пеленгів на цій лінії: %L1").arg(line.Bearings);
+    return html;
+}

@@ -1,0 +1,47 @@
+// A large selection of the focused command's bearings drawn as one raster layer instead of
+// a vector line per bearing: the layer's tiles come through the program's URL scheme
+// (TNetworkTiles, rendered on the tile render service's threads) and the page shows them
+// through the web channel object "lodvarSelection" (web/network.js, the same state form as
+// the network picture's, without a legend). A click on the raster answers with the info
+// box of the latest bearing on the nearest line.
+#pragma once
+
+#include "tiles/BearingLayer.h"
+#include "ui/map/NetworkPage.h"
+#include "ui/map/NetworkTiles.h"
+
+#include <QObject>
+#include <QString>
+#include <memory>
+#include <vector>
+
+class TSelectionRaster : public QObject {
+    Q_OBJECT
+
+public:
+    static constexpr double HitTolerancePx = 6;
+
+    explicit TSelectionRaster(QObject* parent = nullptr);
+
+    // Shows the layer; AInfos holds the info box (HTML, escaped) of each bearing of the
+    // layer's set by its index.
+    void Show(std::shared_ptr<const TBearingLayer> ALayer, std::vector<QString> AInfos);
+    void Hide();
+    bool Shown() const noexcept { return FLayer != nullptr; }
+    const std::shared_ptr<const TBearingLayer>& Layer() const noexcept { return FLayer; }
+
+    // The page's end, to be put on the view's web channel as "lodvarSelection".
+    TNetworkPage& Page() noexcept { return FPage; }
+    // The state the page is sent.
+    QByteArray StateJson() const;
+    // The info box of the bearing nearest the point at the zoom; empty for none.
+    QString Hit(const TCoordinate& AAt, int AZoom) const;
+
+private:
+    void SendState();
+
+    TNetworkTiles FTiles;
+    TNetworkPage FPage;
+    std::shared_ptr<const TBearingLayer> FLayer;
+    std::vector<QString> FInfos;
+};
