@@ -8,6 +8,7 @@
 #include "ui/forms/NetworkExports.h"
 #include "ui/forms/NetworkTexts.h"
 #include "ui/map/StationColors.h"
+#include "ui/map/WebMapView.h"
 #include "ui/ribbon/Ribbon.h"
 
 #include <QAbstractButton>
@@ -24,9 +25,6 @@
 #include <QTimeEdit>
 #include <QTimer>
 #include <QToolButton>
-#include <QWebChannel>
-#include <QWebEnginePage>
-#include <QWebEngineView>
 #include <algorithm>
 
 namespace {
@@ -235,9 +233,8 @@ QString TNetworkView::RasterLargeToolTip() {
     return tr("Велику виборку пеленгів команди малювати на мапі растром, а не лінією на пеленг");
 }
 
-void TNetworkView::AttachView(QWebEngineView& view) {
-    if (QWebChannel* channel = view.page()->webChannel())
-        channel->registerObject(QStringLiteral("lodvarNetwork"), &FPage);
+void TNetworkView::AttachView(TWebMapView& view) {
+    view.OfferToPage(QStringLiteral("lodvarNetwork"), FPage);
 }
 
 bool TNetworkView::Loading() const noexcept {

@@ -47,7 +47,7 @@ class QSpinBox;
 class QTimeEdit;
 class QTimer;
 class QToolButton;
-class QWebEngineView;
+class TWebMapView;
 class TDbConnection;
 class TLiveChanges;
 class TNetworkExports;
@@ -78,7 +78,7 @@ public:
     // The live mode's change detection, whose changes bring the added bearings in.
     void SetLiveSource(TLiveChanges& changes);
     // Puts the page's end on the view's web channel; before the view's page has loaded.
-    void AttachView(QWebEngineView& view);
+    void AttachView(TWebMapView& view);
 
     void SetShown(bool on);
     bool Shown() const noexcept { return FShown; }

@@ -33,8 +33,6 @@
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
-#include <QWebChannel>
-#include <QWebEnginePage>
 #include <initializer_list>
 
 namespace {
@@ -336,9 +334,8 @@ void TfrmMain::CreateMap() {
         [this] { return cbShowIntersectionInfo->isChecked(); }, this);
     FMapOverlays->StationColorSource().KeepIn(SessionSettingsFolder() +
                                               QLatin1String(TStationColors::FileName));
-    if (QWebChannel* channel = tmsMapView->page()->webChannel())
-        channel->registerObject(QStringLiteral("lodvarSelection"),
-                                &FMapOverlays->SelectionRaster().Page());
+    tmsMapView->OfferToPage(QStringLiteral("lodvarSelection"),
+                            FMapOverlays->SelectionRaster().Page());
 }
 
 void TfrmMain::CreateFixPanel() {

@@ -184,6 +184,10 @@ QString TWebMapView::SiteTileUrlTemplate() {
         .replace(QStringLiteral("{apikey}"), QString::fromUtf8(SiteConfig::MapApiKey));
 }
 
+void TWebMapView::OfferToPage(const QString& name, QObject& object) {
+    page()->webChannel()->registerObject(name, &object);
+}
+
 TWebMapView::TWebMapView(TWebMap& map, QWidget* parent)
     : TWebMapView(map, SiteTileUrlTemplate(), parent) {}
 

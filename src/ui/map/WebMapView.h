@@ -45,6 +45,10 @@ public:
     // The page's words by their names in the protocol, in the current language.
     static QHash<QString, QString> PageTexts();
 
+    // Offers the object to the page's scripts under that name (web channel), for layers
+    // that talk to the page beside the map's own messages. It must outlive the page.
+    void OfferToPage(const QString& name, QObject& object);
+
 signals:
     void BatchDrawn(int seq);
 

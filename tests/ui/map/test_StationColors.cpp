@@ -110,9 +110,11 @@ TEST(StationColors, AStationKeepsTheColourItWasGiven) {
     const TColor a = colors.ColorOf(first);
     const TColor b = colors.ColorOf(second);
     EXPECT_EQ(a, StationColor(first));
-    for (const TColor other : StationPalette)
-        if (other != a)
+    for (const TColor other : StationPalette) {
+        if (other != a) {
             EXPECT_GE(DeltaE2000(LabOf(a), LabOf(b)), DeltaE2000(LabOf(a), LabOf(other)));
+        }
+    }
     for (int i = 1; i < 40; ++i)
         colors.ColorOf(Station(i));
     EXPECT_EQ(colors.ColorOf(first), a);
