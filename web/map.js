@@ -161,7 +161,9 @@
     // Info boxes are plain elements beside their markers in a pane of their own, placed by
     // CSS alone. The element is made when the box is shown and dropped with it, so that a
     // removed box keeps nothing alive.
-    map.createPane('lodvarInfo').style.zIndex = 650;
+    // Over the station names (tooltips, 650), under popups (700): a box the operator asked
+    // for reads whole where a name would cross it.
+    map.createPane('lodvarInfo').style.zIndex = 660;
     const infoIcons = new Map(); // marker icon size -> L.DivIcon shell of a box
     function infoFor(latlng, html, iconSize) {
         let shell = infoIcons.get(iconSize);
