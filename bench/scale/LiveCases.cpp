@@ -107,6 +107,24 @@ void LiveOneBearing(benchmark::State& AState, const TScaleHistory& AHistory) {
         AState.SkipWithError("the live mode did not settle");
         return;
     }
+    // Where a run's time goes, summed over the runs: commit to the look's report on this
+    // thread (notification, look, hand-over), then to the last take-over (the reads), and
+    // the take-overs themselves.
+    QElapsedTimer clock;
+    double toChangedMs = 0;
+    double readsMs = 0;
+    double takeOverMs = 0;
+    QElapsedTimer takeOver;
+    bool timing = false;
+    QObject::connect(&live, &TLiveChanges::Changed, [&] {
+        if (timing)
+            toChangedMs += double(clock.nsecsElapsed()) / 1e6;
+    });
+    QObject::connect(&queries, &TLiveQueries::TakingOver, [&] { takeOver.start(); });
+    QObject::connect(&queries, &TLiveQueries::TakenOver, [&] {
+        if (timing)
+            takeOverMs += double(takeOver.nsecsElapsed()) / 1e6;
+    });
     const TPgConn writer = AHistory.ConnectAsSuperuser();
     const QByteArray insert =
         QStringLiteral("INSERT INTO lodvar.lodset (id_comset, id_arm, date, time, arm_name, "
@@ -120,14 +138,18 @@ void LiveOneBearing(benchmark::State& AState, const TScaleHistory& AHistory) {
             AState.SkipWithError("the bearing could not be inserted");
             return;
         }
-        QElapsedTimer clock;
         clock.start();
+        timing = true;
+        const double changedBefore = toChangedMs;
         const int asked = reads.Asked();
         if (!TLiveReads::Await([&] { return reads.FinishedSince(asked); }) || reads.Failed() > 0) {
             AState.SkipWithError("the new bearing was not taken over");
             return;
         }
-        AState.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
+        const double elapsedMs = double(clock.nsecsElapsed()) / 1e6;
+        timing = false;
+        AState.SetIterationTime(elapsedMs / 1e3);
+        readsMs += elapsedMs - (toChangedMs - changedBefore);
         const int askedBefore = reads.Asked();
         Exec(writer.get(), QByteArray("DELETE FROM lodvar.lodset WHERE id = ") +
                                PQgetvalue(inserted.get(), 0, 0));
@@ -137,6 +159,39 @@ void LiveOneBearing(benchmark::State& AState, const TScaleHistory& AHistory) {
         }
     }
     AState.counters["bearings"] = dm.qLodvarsByCommand->RecordCount();
+    const auto perRun = [&](double AMs) {
+        return benchmark::Counter(AMs, benchmark::Counter::kAvgIterations);
+    };
+    AState.counters["to_changed_ms"] = perRun(toChangedMs);
+    AState.counters["reads_ms"] = perRun(readsMs);
+    AState.counters["take_over_ms"] = perRun(takeOverMs);
+}
+
+// The three statements a live refresh sends for a changed command (its row by key with
+// the grid's range and mode, its bearings, its fixes), one after another with plain
+// libpq: the server's work and the round trips, without the client's.
+void BareLiveReads(benchmark::State& AState, const TScaleHistory& AHistory) {
+    const QByteArray command = QByteArray::number(TypicalCommand(AHistory));
+    const QByteArray day = AHistory.LastDay.toString(Qt::ISODate).toLatin1();
+    TDMQueries dm;
+    std::vector<std::pair<QByteArray, std::vector<TDbParamValue>>> reads;
+    reads.push_back({"SELECT * FROM lodvar.tbl_fn_get_commands_by_id($1::integer[], "
+                     "$2::timestamp, $3::timestamp, $4::integer)",
+                     {'{' + command + '}', day, day,
+                      dm.qCommands->ParamByName(DMParams::CommandsQueryMode).Value()}});
+    for (TDbQuery* detail : {dm.qLodvarsByCommand, dm.qIntersections}) {
+        detail->ParamByName(DMParams::CommandId).AsInteger(command.toInt());
+        const TDbFetchRequest request = detail->FetchRequest();
+        reads.push_back({request.Statement, request.Values});
+    }
+    const TPgConn conn = AHistory.ConnectAsClient();
+    for (auto _ : AState)
+        for (const auto& [sql, values] : reads) {
+            std::vector<const char*> params;
+            for (const TDbParamValue& value : values)
+                params.push_back(value ? value->constData() : nullptr);
+            ReadAllRows(conn.get(), sql.constData(), params);
+        }
 }
 
 void BareOneCommand(benchmark::State& AState, const TScaleHistory& AHistory) {
@@ -228,6 +283,8 @@ void RegisterLiveCases() {
     for (benchmark::internal::Benchmark* c : RegisterScaleCase("live_one_bearing", LiveOneBearing))
         c->UseManualTime()->Iterations(30)->Repetitions(3)->DisplayAggregatesOnly(true);
     for (benchmark::internal::Benchmark* c : RegisterScaleCase("bare_one_command", BareOneCommand))
+        c->Repetitions(3)->DisplayAggregatesOnly(true);
+    for (benchmark::internal::Benchmark* c : RegisterScaleCase("bare_live_reads", BareLiveReads))
         c->Repetitions(3)->DisplayAggregatesOnly(true);
     const TScaleHistory& full = ScaleHistories().back();
     benchmark::RegisterBenchmark(

@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QTimer>
 #include <chrono>
 
 class TLiveReads {
@@ -14,6 +15,7 @@ public:
     static constexpr std::chrono::milliseconds WaitBound{30000};
     // No read asked for this long: the live mode is idle.
     static constexpr std::chrono::milliseconds QuietFor{300};
+    static constexpr std::chrono::milliseconds Tick{5};
 
     explicit TLiveReads(TLiveQueries& AQueries) {
         FSinceLast.start();
@@ -39,15 +41,20 @@ public:
         return FDone + FFailed >= FAsked && FSinceLast.elapsed() >= QuietFor.count();
     }
 
-    // Runs the event loop until condition() or WaitBound; false at the bound.
+    // Runs the event loop until condition() or WaitBound; false at the bound. The thread
+    // sleeps while no event comes, as a window's does: a loop that spun would take a core
+    // from the live mode's worker and the server on a small machine. The tick wakes it
+    // for conditions of time alone.
     template <class TCondition>
     static bool Await(const TCondition& condition) {
         QElapsedTimer clock;
         clock.start();
+        QTimer tick;
+        tick.start(Tick);
         while (!condition()) {
             if (clock.elapsed() > WaitBound.count())
                 return false;
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         }
         return true;
     }

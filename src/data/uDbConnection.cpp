@@ -383,6 +383,63 @@ TPgResult TDbConnection::Execute(const QByteArray& sql, const std::vector<TDbPar
     return Checked(std::move(result));
 }
 
+std::vector<TPgResult> TDbConnection::ExecuteAll(const std::vector<TDbStatement>& statements) {
+    std::vector<TPgResult> results;
+    if (statements.empty())
+        return results;
+    if (!Connected())
+        SetConnected(true);
+    const TClock::time_point deadline = TClock::now() + FSettings.StatementTimeout;
+    PGconn* const conn = FConn.get();
+    if (PQenterPipelineMode(conn) != 1)
+        GiveUp(PgConnError(conn));
+    // A sync after each statement ends its transaction: an error aborts that one alone.
+    for (const TDbStatement& statement : statements) {
+        const std::vector<const char*> values = ValuePointers(statement.Params);
+        if (PQsendQueryParams(conn, statement.Sql.constData(), static_cast<int>(values.size()),
+                              nullptr, values.data(), nullptr, nullptr, 0) != 1 ||
+            PQpipelineSync(conn) != 1)
+            GiveUp(PgConnError(conn));
+    }
+    for (int pending; (pending = PQflush(conn)) != 0;) {
+        if (pending < 0)
+            GiveUp(PgConnError(conn));
+        WaitForServer(true, deadline);
+        if (PQconsumeInput(conn) != 1)
+            GiveUp(PgConnError(conn));
+    }
+    // Each statement's results end with a null, its sync follows; an error among them wins.
+    while (results.size() < statements.size()) {
+        TPgResult result;
+        for (;;) {
+            while (PQisBusy(conn)) {
+                WaitForServer(false, deadline);
+                if (PQconsumeInput(conn) != 1)
+                    GiveUp(PgConnError(conn));
+            }
+            PGresult* const next = PQgetResult(conn);
+            if (ConnectionLost()) {
+                const TPgResult lost(next);
+                GiveUp(PgResultError(lost.get(), conn));
+            }
+            if (next == nullptr)
+                continue;
+            if (PQresultStatus(next) == PGRES_PIPELINE_SYNC) {
+                PQclear(next);
+                break;
+            }
+            if (!result || PQresultStatus(result.get()) != PGRES_FATAL_ERROR)
+                result.reset(next);
+            else
+                PQclear(next);
+        }
+        results.push_back(std::move(result));
+    }
+    if (PQexitPipelineMode(conn) != 1)
+        GiveUp(PgConnError(conn));
+    return results;
+}
+
 TPgResult TDbConnection::ExecutePrepared(const QByteArray& name, const QByteArray& sql,
                                          const std::vector<TDbParamValue>& params) {
     if (!Connected())

@@ -13,6 +13,8 @@
 //   was lost (on the next server that answers) and runs the statement once more, without
 //   a message. ExecutePrepared() does the same with a statement the server plans once per
 //   connection, for statements that run often (the live mode's looks).
+// - ExecuteAll() sends several statements at once and reads their answers after: one
+//   round trip for all of them, where Execute() would take one each.
 // - No wait for the server is unbounded: connects give up after 15 s per server, TCP
 //   keepalives and a user timeout notice a dead peer, and a statement whose answer has
 //   not come in full within StatementTimeout is cancelled; the connection is then closed
@@ -36,6 +38,12 @@
 
 // One parameter value as sent to the server: text, or NULL when empty.
 using TDbParamValue = std::optional<QByteArray>;
+
+// One statement with positional text parameters ($1 = Params[0]).
+struct TDbStatement {
+    QByteArray Sql;
+    std::vector<TDbParamValue> Params;
+};
 
 // A database server: host name or address, and TCP port (0: the default, 5432).
 struct TDbServerAddress {
@@ -143,6 +151,12 @@ public:
     // not at every call. The name stands for that one statement text.
     TPgResult ExecutePrepared(const QByteArray& name, const QByteArray& sql,
                               const std::vector<TDbParamValue>& params);
+
+    // Runs the statements in one round trip (libpq's pipeline mode), each in a transaction
+    // of its own, so that one the server refuses leaves the others be: one result per
+    // statement, in their order, succeeded or not (PgResultError tells why not). Raises
+    // EDatabaseError as Execute does when the connection fails; nothing is repeated then.
+    std::vector<TPgResult> ExecuteAll(const std::vector<TDbStatement>& statements);
 
 signals:
     // A connect landed on another server than the connect before (ServerInUse).

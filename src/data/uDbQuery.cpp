@@ -5,8 +5,6 @@
 #include "platform/Exceptions.h"
 
 #include <QCoreApplication>
-#include <QHash>
-#include <QSet>
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -94,21 +92,46 @@ QByteArray KeyOf(const TDbRowSet& rows, int row, int column) {
 // ---- TDbFetchRequest
 
 TDbFetched TDbFetchRequest::Run(TDbConnection& connection) const {
-    TPgResult result = connection.Execute(Statement, Values);
-    if (PQresultStatus(result.get()) != PGRES_TUPLES_OK)
+    return Take(connection.Execute(Statement, Values).get());
+}
+
+TDbFetched TDbFetchRequest::Take(const PGresult* result) const {
+    if (PQresultStatus(result) != PGRES_TUPLES_OK)
         FailFor(QueryName,
                 QCoreApplication::translate("TDbQuery", "the statement returns no rows"));
     TDbFetched fetched;
     fetched.Generation = Generation;
-    const std::vector<int> columns = MapColumns(*this, result.get(), fetched.Fields);
+    const std::vector<int> columns = MapColumns(*this, result, fetched.Fields);
     for (const QString& name : RequiredColumns)
         if (FieldIndex(fetched.Fields, name) < 0)
             FailFor(QueryName,
                     QCoreApplication::translate(
                         "TDbQuery", "the detail field \"%1\" is not a column of the result")
                         .arg(name));
-    fetched.Rows = TDbRowSet(result.get(), columns);
+    fetched.Rows = TDbRowSet(result, columns);
     return fetched;
+}
+
+std::vector<TDbFetchOutcome> RunAll(const std::vector<TDbFetchRequest>& requests,
+                                    TDbConnection& connection) {
+    std::vector<TDbStatement> statements;
+    statements.reserve(requests.size());
+    for (const TDbFetchRequest& request : requests)
+        statements.push_back({request.Statement, request.Values});
+    const std::vector<TPgResult> results = connection.ExecuteAll(statements);
+    std::vector<TDbFetchOutcome> outcomes(requests.size());
+    for (size_t i = 0; i < requests.size(); ++i) {
+        const PGresult* const result = results[i].get();
+        const ExecStatusType status = result ? PQresultStatus(result) : PGRES_FATAL_ERROR;
+        try {
+            if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK)
+                throw EDatabaseError(PgResultError(result, connection.Handle()));
+            outcomes[i].Rows = requests[i].Take(result);
+        } catch (const EDatabaseError& e) {
+            outcomes[i].Error = e.Message();
+        }
+    }
+    return outcomes;
 }
 
 // ---- TDbParam
@@ -373,12 +396,14 @@ std::optional<QByteArray> TDbQuery::CurrentKey(int column) const {
 
 void TDbQuery::TakeRows(TDbRowSet&& rows, int column, const std::optional<QByteArray>& key) {
     FRows = std::move(rows);
+    FKeyIndex.clear();
+    FKeyIndexColumn = -1;
     FActive = true;
     ++FGeneration;
     ApplyMasterFilter();
     FCurrent = RecordCount() > 0 ? 0 : -1;
     for (int row = 0; key && row < RecordCount(); ++row)
-        if (KeyOf(FRows, RowIndex(row), column) == *key) {
+        if (FRows.Value(RowIndex(row), column) == std::string_view(key->constData(), key->size())) {
             FCurrent = row;
             break;
         }
@@ -410,6 +435,17 @@ TTakeOver TDbQuery::Adopt(TDbFetched&& fetched) {
     return TTakeOver::Changed;
 }
 
+const std::unordered_multimap<std::string, int>& TDbQuery::KeyIndex(int column) {
+    if (FKeyIndexColumn != column) {
+        FKeyIndex.clear();
+        FKeyIndex.reserve(static_cast<size_t>(FRows.RowCount()));
+        for (int row = 0; row < FRows.RowCount(); ++row)
+            FKeyIndex.emplace(FRows.Value(row, column), row);
+        FKeyIndexColumn = column;
+    }
+    return FKeyIndex;
+}
+
 TTakeOver TDbQuery::MergeRows(const TDbFetched& fetched, const QString& keyField,
                               const std::vector<QByteArray>& keys) {
     if (fetched.Generation != FGeneration)
@@ -417,38 +453,54 @@ TTakeOver TDbQuery::MergeRows(const TDbFetched& fetched, const QString& keyField
     const int column = FieldIndex(FDeclaredFields, keyField);
     if (!FActive || column < 0 || fetched.Rows.ColumnCount() != FRows.ColumnCount())
         return TTakeOver::NotInView;
-    const QSet<QByteArray> wanted(keys.begin(), keys.end());
-    QHash<QByteArray, int> arrived;
-    for (int row = 0; row < fetched.Rows.RowCount(); ++row)
-        arrived.insert(KeyOf(fetched.Rows, row, column), row);
-    QSet<QByteArray> present;
-    std::vector<TDbRowSet::TRowRef> rows;
-    bool changed = false;
-    for (int row = 0; row < FRows.RowCount(); ++row) {
-        const QByteArray rowKey = KeyOf(FRows, row, column);
-        if (!wanted.contains(rowKey)) {
-            rows.push_back({&FRows, row});
-            continue;
-        }
-        present.insert(rowKey);
-        const auto found = arrived.constFind(rowKey);
-        if (found == arrived.cend()) {
-            changed = true;
-            continue;
-        }
-        changed = changed || !FRows.SameRow(row, fetched.Rows, *found);
-        rows.push_back({&fetched.Rows, *found});
+    const auto& index = KeyIndex(column);
+    // What becomes of each held row: Kept, Dropped, or the fetched row in its place.
+    constexpr int Kept = -1;
+    constexpr int Dropped = -2;
+    std::vector<int> becomes(static_cast<size_t>(FRows.RowCount()), Kept);
+    for (const QByteArray& key : keys) {
+        const auto [first, last] = index.equal_range(std::string(key.constData(), key.size()));
+        for (auto held = first; held != last; ++held)
+            becomes[static_cast<size_t>(held->second)] = Dropped;
     }
-    for (auto it = arrived.cbegin(); it != arrived.cend(); ++it)
-        if (!present.contains(it.key()))
+    for (int row = 0; row < fetched.Rows.RowCount(); ++row) {
+        const auto [first, last] = index.equal_range(std::string(fetched.Rows.Value(row, column)));
+        // Only a row asked for has its place among the held ones.
+        if (first == last || becomes[static_cast<size_t>(first->second)] == Kept)
             return TTakeOver::NotInView;
+        for (auto held = first; held != last; ++held)
+            becomes[static_cast<size_t>(held->second)] = row;
+    }
+    bool changed = false;
+    bool dropped = false;
+    std::vector<TDbRowSet::TRowRef> rows;
+    rows.reserve(becomes.size());
+    for (int row = 0; row < FRows.RowCount(); ++row) {
+        const int to = becomes[static_cast<size_t>(row)];
+        if (to == Kept) {
+            rows.push_back({&FRows, row});
+        } else if (to == Dropped) {
+            changed = dropped = true;
+        } else {
+            changed = changed || !FRows.SameRow(row, fetched.Rows, to);
+            rows.push_back({&fetched.Rows, to});
+        }
+    }
     if (!changed)
         return TTakeOver::Unchanged;
 
     const std::optional<QByteArray> key = CurrentKey(column);
     TDbRowSet merged = TDbRowSet::Compose(rows, FRows.ColumnCount());
+    // Replaced rows keep their keys and places: the index holds for the merged rows.
+    std::unordered_multimap<std::string, int> kept;
+    if (!dropped)
+        kept = std::move(FKeyIndex);
     BeginChange();
     TakeRows(std::move(merged), column, key);
+    if (!dropped) {
+        FKeyIndex = std::move(kept);
+        FKeyIndexColumn = column;
+    }
     EndChange();
     return TTakeOver::Changed;
 }
@@ -460,6 +512,8 @@ void TDbQuery::Close() {
     FActive = false;
     ++FGeneration;
     FRows = TDbRowSet();
+    FKeyIndex.clear();
+    FKeyIndexColumn = -1;
     FFilter.reset();
     FCurrent = -1;
     FEof = true;

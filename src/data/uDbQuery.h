@@ -20,7 +20,8 @@
 //   through them grids and detail queries) hear of no change; the outermost
 //   EnableControls notifies them once.
 // - Rows may also be read elsewhere: FetchRequest() gives what Open would ask as a value
-//   that a worker thread runs on its own connection (TDbFetchRequest::Run); Adopt then
+//   that a worker thread runs on its own connection (TDbFetchRequest::Run, or RunAll for
+//   several in one round trip); Adopt then
 //   takes the rows over as Open would, and MergeRows puts a few re-read rows in place of
 //   the old ones. Either refuses rows fetched before the query was last loaded or closed
 //   (Generation), so a late answer never replaces newer rows.
@@ -37,7 +38,9 @@
 #include <QStringList>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 class TDbQuery;
@@ -129,7 +132,22 @@ struct TDbFetchRequest {
     // Runs the statement on the connection (connecting it when closed) and takes the
     // rows over. Raises EDatabaseError as TDbQuery::Open does.
     TDbFetched Run(TDbConnection& connection) const;
+    // Takes the rows of a succeeded result of the statement over. Raises EDatabaseError
+    // when they do not fit the request's columns.
+    TDbFetched Take(const PGresult* result) const;
 };
+
+// Rows fetched for a query, or why not.
+struct TDbFetchOutcome {
+    TDbFetched Rows;
+    QString Error; // empty when the rows came
+};
+
+// Runs the requests on the connection in one round trip (TDbConnection::ExecuteAll): one
+// outcome per request, in their order; a request that fails does so alone. Raises
+// EDatabaseError when the connection fails.
+std::vector<TDbFetchOutcome> RunAll(const std::vector<TDbFetchRequest>& requests,
+                                    TDbConnection& connection);
 
 // What taking over fetched rows did.
 enum class TTakeOver {
@@ -248,6 +266,7 @@ private:
     std::optional<QByteArray> CurrentKey(int column) const;
     // Takes the rows over; the current row is the one with the key, else the first.
     void TakeRows(TDbRowSet&& rows, int column, const std::optional<QByteArray>& key);
+    const std::unordered_multimap<std::string, int>& KeyIndex(int column);
     int RowIndex(int row) const noexcept {
         return FFilter ? (*FFilter)[static_cast<size_t>(row)] : row;
     }
@@ -275,6 +294,10 @@ private:
     bool FActive = false;
     quint64 FGeneration = 0;
     TDbRowSet FRows;
+    // FRows' rows by their value in FKeyIndexColumn: made by the first MergeRows on these
+    // rows and kept by a merge that leaves every row in its place.
+    std::unordered_multimap<std::string, int> FKeyIndex;
+    int FKeyIndexColumn = -1;
     std::optional<std::vector<int>> FFilter; // rows kept by the master link
     int FCurrent = -1;
     bool FEof = true;

@@ -1,6 +1,7 @@
 #include "data/uLiveChanges.h"
 
 #include <QCoreApplication>
+#include <utility>
 
 namespace {
 
@@ -58,6 +59,8 @@ void TLiveChanges::Stop() {
     // What the worker sent before it ended is not passed on.
     QCoreApplication::removePostedEvents(this, QEvent::MetaCall);
     FPending.clear();
+    FUnsentIds.clear();
+    FUnsent.clear();
     FBusySince = 0;
     FStalled = false;
     FWorkerStatus = TLiveStatus();
@@ -78,8 +81,19 @@ void TLiveChanges::Fetch(const TDbFetchRequest& request, QObject* context, TFetc
         return;
     const quint64 id = FNextFetch++;
     FPending.emplace(id, TPendingFetch{context, std::move(done)});
+    if (FUnsent.empty())
+        QMetaObject::invokeMethod(this, &TLiveChanges::SendFetches, Qt::QueuedConnection);
+    FUnsentIds.push_back(id);
+    FUnsent.push_back(request);
+}
+
+void TLiveChanges::SendFetches() {
+    if (FWorker == nullptr || FUnsent.empty())
+        return;
     QMetaObject::invokeMethod(
-        FWorker, [worker = FWorker, id, request] { worker->Fetch(id, request); },
+        FWorker,
+        [worker = FWorker, ids = std::exchange(FUnsentIds, {}),
+         requests = std::exchange(FUnsent, {})] { worker->Fetch(ids, requests); },
         Qt::QueuedConnection);
 }
 

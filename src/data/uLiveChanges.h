@@ -13,7 +13,8 @@
 // - Fetch(request, context, done): runs a query's request (TDbQuery::FetchRequest) on the
 //   worker's connection after the looks and fetches asked for before, then calls done on
 //   the window's thread with the rows (TDbQuery::Adopt, MergeRows) or the error's
-//   message; done is not called when context is gone by then.
+//   message; done is not called when context is gone by then. The fetches asked for
+//   in one turn of this thread's event loop go to the server in one round trip.
 // - Status: what the worker does (uLiveWorker.h), and Waiting also while a wait for the
 //   server has lasted WaitNotice (a stopped or overloaded server) until it ends.
 #pragma once
@@ -28,6 +29,7 @@
 #include <chrono>
 #include <functional>
 #include <map>
+#include <vector>
 
 class TLiveChanges : public QObject {
     Q_OBJECT
@@ -68,6 +70,8 @@ private:
     };
 
     void WorkerStatusChanged(const TLiveStatus& status);
+    // Hands the fetches asked for since the last send to the worker.
+    void SendFetches();
     void Fetched(quint64 id, const std::shared_ptr<TDbFetchOutcome>& outcome);
     void WatchWaits();
     void Publish();
@@ -80,6 +84,8 @@ private:
     // Lives on FThread, which deletes it when it finishes.
     TLiveWorker* FWorker = nullptr;
     std::map<quint64, TPendingFetch> FPending;
+    std::vector<quint64> FUnsentIds;
+    std::vector<TDbFetchRequest> FUnsent;
     quint64 FNextFetch = 1;
     QTimer FWatch;
     TLiveStatus FWorkerStatus;

@@ -214,26 +214,33 @@ void TLiveWorker::Lost(const QString& message) {
     FRetryDelay = std::min<std::chrono::milliseconds>(FRetryDelay * 2, LastRetryDelay);
 }
 
-void TLiveWorker::Fetch(quint64 id, const TDbFetchRequest& request) {
-    auto outcome = std::make_shared<TDbFetchOutcome>();
+void TLiveWorker::Fetch(const std::vector<quint64>& ids,
+                        const std::vector<TDbFetchRequest>& requests) {
     if (Stopping())
         return;
+    std::vector<TDbFetchOutcome> outcomes(requests.size());
+    QString lost;
     if (!FDetector) {
-        outcome->Error = NotReadyText();
-        emit Fetched(id, outcome);
-        return;
-    }
-    try {
-        const TBusy busy(FBusySince);
-        outcome->Rows = request.Run(FConn);
-    } catch (const EDatabaseError& e) {
-        outcome->Error = e.Message();
+        lost = NotReadyText();
+    } else {
+        try {
+            const TBusy busy(FBusySince);
+            outcomes = RunAll(requests, FConn);
+        } catch (const EDatabaseError& e) {
+            lost = e.Message();
+        }
     }
     if (Stopping())
         return;
-    emit Fetched(id, outcome);
+    for (size_t i = 0; i < ids.size(); ++i) {
+        if (!lost.isEmpty())
+            outcomes[i].Error = lost;
+        emit Fetched(ids[i], std::make_shared<TDbFetchOutcome>(std::move(outcomes[i])));
+    }
+    if (!FDetector)
+        return;
     if (!FConn.Connected())
-        Lost(outcome->Error);
+        Lost(lost);
     else
         TakeNotifications();
 }

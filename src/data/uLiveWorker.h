@@ -11,8 +11,8 @@
 //   polling is all.
 // - A look runs every interval (jittered by a quarter either way), and CoalesceDelay after
 //   the first notification of a burst. A look that found something sends Changed.
-// - Fetch runs a query's request after what was asked before it and sends Fetched with
-//   the rows or the error's message.
+// - Fetch runs queries' requests, all in one round trip, after what was asked before them
+//   and sends Fetched for each, in their order, with the rows or the error's message.
 // - A lost connection or a failed look closes the connection, says Waiting (with the
 //   server's message) and connects again after 1, 2, 4 ... at most 30 s (jittered); the
 //   first look after that reports Everything again, since changes may have been missed.
@@ -54,12 +54,6 @@ struct TLiveStatus {
     bool operator==(const TLiveStatus&) const = default;
 };
 
-// Rows fetched for a query, or why not.
-struct TDbFetchOutcome {
-    TDbFetched Rows;
-    QString Error; // empty when the rows came
-};
-
 Q_DECLARE_METATYPE(TDbChanges)
 Q_DECLARE_METATYPE(TLiveStatus)
 Q_DECLARE_METATYPE(std::shared_ptr<TDbFetchOutcome>)
@@ -83,7 +77,8 @@ public:
 
     void Begin();
     void SetInterval(std::chrono::milliseconds interval);
-    void Fetch(quint64 id, const TDbFetchRequest& request);
+    // One id per request.
+    void Fetch(const std::vector<quint64>& ids, const std::vector<TDbFetchRequest>& requests);
 
 signals:
     void Changed(const TDbChanges& changes);

@@ -204,6 +204,37 @@ INSTANTIATE_TEST_SUITE_P(Changes, DbMerge, testing::ValuesIn(MergeCases),
                              return name.toStdString();
                          });
 
+TEST_F(DbFetch, MergesInARowEachGiveWhatAReloadReads) {
+    TDbQuery& q = *FDm->qCommands;
+    q.Open();
+    // Replacing rows keeps every row in its place, dropping one does not: each merge
+    // must find the rows the one before left.
+    const struct {
+        const char* Change;
+        const char* Ids;
+    } steps[] = {
+        {"UPDATE lodvar.comset SET note = 'перша' WHERE id = 1", "{1}"},
+        {"INSERT INTO lodvar.lodset (id_comset, id_arm, date, time, arm_name, lodvar) "
+         "VALUES (2, 1, '2026-11-01', '09:05', 'АРМ-Alpha', 10)",
+         "{2}"},
+        {"DELETE FROM lodvar.lodset WHERE id_comset = 3; DELETE FROM lodvar.comset WHERE id = 3",
+         "{3}"},
+        {"UPDATE lodvar.comset SET note = 'друга' WHERE id IN (5, 4)", "{5,4}"},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.Change);
+        Exec(step.Change);
+        std::vector<QByteArray> keys;
+        for (const QString& id :
+             QString::fromLatin1(step.Ids).mid(1).chopped(1).split(QLatin1Char(',')))
+            keys.push_back(id.toLatin1());
+        EXPECT_EQ(
+            q.MergeRows(CommandsOf(QString::fromLatin1(step.Ids)), QStringLiteral("_id"), keys),
+            TTakeOver::Changed);
+        EXPECT_TRUE(q.Rows() == FreshCommands());
+    }
+}
+
 TEST_F(DbFetch, TheCurrentRowStaysOnItsKey) {
     TDbQuery& q = *FDm->qCommands;
     q.Open();
@@ -253,5 +284,58 @@ TEST_F(DbFetch, AFetchWithoutAColumnTheQueryNeedsFailsWithItsName) {
                   QStringLiteral("qCommands: the result has no column \"_lodvar_cnt\""));
     }
 }
+
+// Several requests in one round trip: each gives what it gives alone, and one that fails
+// fails alone.
+struct TRunAllCase {
+    const char* Name;
+    const char* Middle; // the statement of the middle request; null: the commands' own
+    const char* Error;  // of the middle request; null: its rows came
+};
+
+const TRunAllCase RunAllCases[] = {
+    {"all_succeed", nullptr, nullptr},
+    {"a_refused_statement_fails_alone", "SELECT * FROM lodvar.no_such_table",
+     "relation \"lodvar.no_such_table\" does not exist"},
+    {"rows_without_the_columns_fail_alone", "SELECT 1 AS _id",
+     "qCommands: the result has no column \"_lodvar_cnt\""},
+};
+
+class DbRunAll : public DbFetch, public testing::WithParamInterface<TRunAllCase> {};
+
+TEST_P(DbRunAll, EachRequestGetsItsOwnOutcome) {
+    const TRunAllCase& c = GetParam();
+    TDbQuery& lodvars = *FDm->qLodvarsByCommand;
+    lodvars.ParamByName(QStringLiteral("command_id")).AsInteger(1);
+    FDm->qIntersections->ParamByName(QStringLiteral("command_id")).AsInteger(1);
+    TDbFetchRequest middle = FDm->qCommands->FetchRequest();
+    if (c.Middle != nullptr) {
+        middle.Statement = c.Middle;
+        middle.Values.clear();
+    }
+    const std::vector<TDbFetchRequest> requests = {lodvars.FetchRequest(), middle,
+                                                   FDm->qIntersections->FetchRequest()};
+    const std::vector<TDbFetchOutcome> outcomes = RunAll(requests, FWorker);
+    ASSERT_EQ(outcomes.size(), requests.size());
+    for (size_t i : {size_t(0), size_t(2)}) {
+        EXPECT_TRUE(outcomes[i].Error.isEmpty()) << outcomes[i].Error.toStdString();
+        EXPECT_TRUE(outcomes[i].Rows.Rows == requests[i].Run(FWorker).Rows) << i;
+    }
+    EXPECT_GT(outcomes[0].Rows.Rows.RowCount(), 0) << "command 1 has bearings";
+    if (c.Error == nullptr) {
+        EXPECT_TRUE(outcomes[1].Error.isEmpty()) << outcomes[1].Error.toStdString();
+        EXPECT_TRUE(outcomes[1].Rows.Rows == FreshCommands());
+    } else {
+        EXPECT_TRUE(outcomes[1].Error.contains(QString::fromUtf8(c.Error)))
+            << outcomes[1].Error.toStdString();
+    }
+    // The connection is out of its batch: a statement on its own runs as before.
+    EXPECT_TRUE(FDm->qCommands->FetchRequest().Run(FWorker).Rows == FreshCommands());
+}
+
+INSTANTIATE_TEST_SUITE_P(Batches, DbRunAll, testing::ValuesIn(RunAllCases),
+                         [](const testing::TestParamInfo<TRunAllCase>& info) {
+                             return std::string(info.param.Name);
+                         });
 
 } // namespace

@@ -7,6 +7,8 @@
 #include <QHeaderView>
 #include <QItemSelection>
 #include <QScrollBar>
+#include <QSet>
+#include <utility>
 
 namespace {
 
@@ -44,12 +46,20 @@ QModelIndex TopDataRow(const TGridView& view) {
     return {};
 }
 
-QHash<QString, int> RowsByKey(const TGridView& view, const QString& keyField) {
+// The rows of the few keys a state names, in one walk that ends once all are found: a
+// restore after each live change must not key every row of a large grid.
+QHash<QString, int> RowsOfKeys(const TGridView& view, const QString& keyField,
+                               const TGridViewState& state) {
+    QSet<QString> wanted(state.Selected.cbegin(), state.Selected.cend());
+    for (const QString* key : {&state.Focused, &state.TopKey})
+        if (!key->isEmpty())
+            wanted.insert(*key);
     QHash<QString, int> rows;
-    const int count = view.Columns().rowCount();
-    rows.reserve(count);
-    for (int row = 0; row < count; ++row)
-        rows.insert(GridRowKey(view, keyField, row), row);
+    for (int row = 0, count = view.Columns().rowCount(); row < count && !wanted.isEmpty(); ++row) {
+        QString key = GridRowKey(view, keyField, row);
+        if (wanted.remove(key))
+            rows.insert(std::move(key), row);
+    }
     return rows;
 }
 
@@ -93,7 +103,7 @@ TGridViewState CaptureGridView(const TGridView& view, const QString& keyField) {
 }
 
 void RestoreGridView(TGridView& view, const QString& keyField, const TGridViewState& state) {
-    const QHash<QString, int> rows = RowsByKey(view, keyField);
+    const QHash<QString, int> rows = RowsOfKeys(view, keyField, state);
     ForEachGroup(view.Grouping(), {}, {}, [&](const QModelIndex& group, const QString& path) {
         view.setExpanded(group, state.Expanded.contains(path));
     });

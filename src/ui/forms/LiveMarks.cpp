@@ -17,6 +17,17 @@ struct TLiveMarks::TGrid {
     QString Key(int sourceRow) const { return GridRowKey(View, KeyField, sourceRow); }
 };
 
+namespace {
+
+// A field's value in a row, its column found once per walk rather than at every row; -1
+// leaves it to FieldValue, which raises for a field the grid lacks.
+QVariant ValueAt(const TGridColumnsModel& columns, int row, int column, const QString& field) {
+    return column >= 0 ? columns.index(row, column).data(Qt::EditRole)
+                       : columns.FieldValue(row, field);
+}
+
+} // namespace
+
 TLiveMarks::TLiveMarks(QObject* parent) : QObject(parent) {
     FClock.start();
     FExpiry.setSingleShot(true);
@@ -41,12 +52,16 @@ TLiveMarks::TRows TLiveMarks::Rows(const TGridView& view) const {
     const TGrid* grid = GridOf(view);
     if (grid == nullptr)
         return rows;
-    const int count = view.Columns().rowCount();
+    const TGridColumnsModel& columns = view.Columns();
+    const int keyColumn = columns.ColumnOfField(grid->KeyField);
+    const int watchedColumn = columns.ColumnOfField(grid->WatchedField);
+    const int count = columns.rowCount();
     rows.reserve(count);
     for (int row = 0; row < count; ++row)
-        rows.insert(grid->Key(row), grid->WatchedField.isEmpty()
-                                        ? QVariant()
-                                        : view.Columns().FieldValue(row, grid->WatchedField));
+        rows.insert(ValueAt(columns, row, keyColumn, grid->KeyField).toString(),
+                    grid->WatchedField.isEmpty()
+                        ? QVariant()
+                        : ValueAt(columns, row, watchedColumn, grid->WatchedField));
     return rows;
 }
 
@@ -57,14 +72,17 @@ int TLiveMarks::Compare(const TGridView& view, const TRows& before) {
     const qint64 until = Now() + FDuration.count();
     int arrived = 0;
     bool changed = false;
-    for (int row = 0, count = view.Columns().rowCount(); row < count; ++row) {
-        const QString key = grid->Key(row);
+    const TGridColumnsModel& columns = view.Columns();
+    const int keyColumn = columns.ColumnOfField(grid->KeyField);
+    const int watchedColumn = columns.ColumnOfField(grid->WatchedField);
+    for (int row = 0, count = columns.rowCount(); row < count; ++row) {
+        const QString key = ValueAt(columns, row, keyColumn, grid->KeyField).toString();
         const auto found = before.constFind(key);
         if (found == before.cend()) {
             grid->Arrived.insert(key, until);
             ++arrived;
         } else if (!grid->WatchedField.isEmpty() &&
-                   view.Columns().FieldValue(row, grid->WatchedField) != *found) {
+                   ValueAt(columns, row, watchedColumn, grid->WatchedField) != *found) {
             grid->Changed.insert(key, until);
             changed = true;
         }
