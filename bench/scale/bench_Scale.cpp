@@ -154,11 +154,6 @@ void RegisterCases() {
     RegisterLiveCases();
 }
 
-void PrintRatio(const char* AWhat, double ATop, double ABottom, const char* ATarget) {
-    if (ATop > 0 && ABottom > 0)
-        std::printf("  %-34s %8.2f  %s\n", AWhat, ATop / ABottom, ATarget);
-}
-
 void PrintRatios(const TSummaryReporter& ATimes) {
     const auto time = [&](const TScaleHistory& h, const std::string& ACase) {
         return ATimes.Time(h.Label + "/" + ACase);
