@@ -2,6 +2,7 @@
 // points each along the great circle): taking the snapshot from the map and the grid, and
 // writing it as GeoJSON, KML and CSV (in memory; the file write is the disk's business).
 #include "FixtureGrid.h"
+#include "QtBenchMain.h"
 #include "data/uDMQueries.h"
 #include "ui/map/MapExport.h"
 #include "ui/map/MapOverlays.h"
@@ -91,9 +92,5 @@ BENCHMARK(BM_Write<CsvOf>)->Name("BM_Csv")->Arg(1000)->Arg(10000)->Unit(benchmar
 } // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunQtBenchmarks<QCoreApplication>(argc, argv);
 }

@@ -10,6 +10,7 @@
 #include "ui/map/WebMapView.h"
 
 #include "BenchPage.h"
+#include "QtBenchMain.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -126,9 +127,5 @@ BENCHMARK(BM_Redraws)->Arg(1000)->Iterations(1)->UseManualTime()->Unit(benchmark
 } // namespace
 
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunQtBenchmarks<QApplication>(argc, argv);
 }

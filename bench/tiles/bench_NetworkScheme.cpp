@@ -7,6 +7,7 @@
 //   BM_SchemeTile/0   a tile not rendered before (a new service: empty cache)
 //   BM_SchemeTile/1   the same tile again (from the cache)
 #include "BenchNetwork.h"
+#include "QtBenchMain.h"
 #include "tiles/NetworkPicture.h"
 #include "ui/map/NetworkTiles.h"
 
@@ -64,9 +65,5 @@ BENCHMARK(BM_SchemeTile)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->UseReal
 } // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunQtBenchmarks<QCoreApplication>(argc, argv);
 }

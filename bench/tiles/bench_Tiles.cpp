@@ -16,6 +16,7 @@
 //   BM_ExportView       the network picture's PNG export: the view's tiles of the bearings
 //                       and the density composed at 1920 x 1080 and encoded, on one thread
 #include "BenchNetwork.h"
+#include "QtBenchMain.h"
 #include "geo/DestinationPoint.h"
 #include "tiles/BearingLayer.h"
 #include "tiles/DensityLayer.h"
@@ -273,9 +274,5 @@ BENCHMARK(BM_ExportView)->Unit(benchmark::kMillisecond);
 } // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunQtBenchmarks<QCoreApplication>(argc, argv);
 }
