@@ -189,6 +189,25 @@
     </message>
 </context>
 <context>
+    <name>MapExportKml</name>
+    <message>
+        <source>Станції</source>
+        <translation>Stations</translation>
+    </message>
+    <message>
+        <source>Пеленги</source>
+        <translation>Bearings</translation>
+    </message>
+    <message>
+        <source>Засічки</source>
+        <translation>Intersections</translation>
+    </message>
+    <message>
+        <source>Оцінка місця</source>
+        <translation>Fix estimate</translation>
+    </message>
+</context>
+<context>
     <name>MapSnapshot</name>
     <message numerus="yes">
         <source>The file is written without %n station marker(s) at a position no map can show (not a number, beyond a pole or beyond 180°).</source>
@@ -716,6 +735,13 @@
     </message>
 </context>
 <context>
+    <name>TNetworkExports</name>
+    <message>
+        <source>Nothing to write</source>
+        <translation>Nothing to write</translation>
+    </message>
+</context>
+<context>
     <name>TNetworkLoader</name>
     <message>
         <source>Not enough memory for the bearings of the range</source>
@@ -887,6 +913,14 @@
     <message>
         <source>Мережа: нові пеленги не прочитано: %1</source>
         <translation>Network: the new bearings were not read: %1</translation>
+    </message>
+    <message>
+        <source>Error while fetching the bearings of the range:<byte value="xd"/></source>
+        <translation>Error while fetching the bearings of the range:<byte value="xd"/></translation>
+    </message>
+    <message>
+        <source>Error while exporting the network:<byte value="xd"/>the map has no view yet</source>
+        <translation>Error while exporting the network:<byte value="xd"/>the map has no view yet</translation>
     </message>
 </context>
 <context>

@@ -189,6 +189,25 @@
     </message>
 </context>
 <context>
+    <name>MapExportKml</name>
+    <message>
+        <source>Станції</source>
+        <translation>Станції</translation>
+    </message>
+    <message>
+        <source>Пеленги</source>
+        <translation>Пеленги</translation>
+    </message>
+    <message>
+        <source>Засічки</source>
+        <translation>Засічки</translation>
+    </message>
+    <message>
+        <source>Оцінка місця</source>
+        <translation>Оцінка місця</translation>
+    </message>
+</context>
+<context>
     <name>MapSnapshot</name>
     <message numerus="yes">
         <source>The file is written without %n station marker(s) at a position no map can show (not a number, beyond a pole or beyond 180°).</source>
@@ -717,6 +736,13 @@
     </message>
 </context>
 <context>
+    <name>TNetworkExports</name>
+    <message>
+        <source>Nothing to write</source>
+        <translation>Немає чого записати</translation>
+    </message>
+</context>
+<context>
     <name>TNetworkLoader</name>
     <message>
         <source>Not enough memory for the bearings of the range</source>
@@ -888,6 +914,14 @@
     <message>
         <source>Мережа: нові пеленги не прочитано: %1</source>
         <translation>Мережа: нові пеленги не прочитано: %1</translation>
+    </message>
+    <message>
+        <source>Error while fetching the bearings of the range:<byte value="xd"/></source>
+        <translation>Помилка читання пеленгів діапазону:<byte value="xd"/></translation>
+    </message>
+    <message>
+        <source>Error while exporting the network:<byte value="xd"/>the map has no view yet</source>
+        <translation>Помилка експорту мережі:<byte value="xd"/>мапа ще не показала жодного виду</translation>
     </message>
 </context>
 <context>

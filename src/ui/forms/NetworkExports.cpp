@@ -13,7 +13,7 @@ void TNetworkExports::WriteInBackground(const QString& fileName, std::function<Q
             const QByteArray bytes = make();
             QSaveFile file(fileName);
             if (bytes.isEmpty())
-                error = QStringLiteral("Nothing to write");
+                error = tr("Nothing to write");
             else if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() ||
                      !file.commit())
                 error = file.errorString();

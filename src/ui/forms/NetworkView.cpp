@@ -371,7 +371,7 @@ void TNetworkView::Failed(const QString& message) {
     }
     FShown = true; // so that the switch below takes away what an earlier load showed
     SetShown(false);
-    ShowMessage(QStringLiteral("Error while fetching the bearings of the range:\r") + message);
+    ShowMessage(tr("Error while fetching the bearings of the range:\r") + message);
 }
 
 void TNetworkView::FillStationMenu() {
@@ -551,7 +551,7 @@ void TNetworkView::ExportPngExecute() {
     const QString fileName = QFileDialog::getSaveFileName(
         FDialogParent, tr("PNG мережі"), DocumentsFolder(), tr("Зображення PNG (*.png)"));
     if (!fileName.isEmpty() && !ExportPng(fileName, FPage.View()))
-        ShowMessage(QStringLiteral("Error while exporting the network:\rthe map has no view yet"));
+        ShowMessage(tr("Error while exporting the network:\rthe map has no view yet"));
 }
 
 void TNetworkView::ExportGeoJsonExecute() {
@@ -567,5 +567,5 @@ void TNetworkView::ExportGeoJsonExecute() {
     const QString fileName = QFileDialog::getSaveFileName(
         FDialogParent, tr("GeoJSON щільності"), DocumentsFolder(), tr("GeoJSON (*.geojson)"));
     if (!fileName.isEmpty() && !ExportDensityGeoJson(fileName, view, threshold))
-        ShowMessage(QStringLiteral("Error while exporting the network:\rthe map has no view yet"));
+        ShowMessage(tr("Error while exporting the network:\rthe map has no view yet"));
 }

@@ -1,6 +1,7 @@
 #include "ui/map/MapExport.h"
 #include "ui/map/MapExportText.h"
 
+#include <QCoreApplication>
 #include <QRegularExpression>
 #include <QXmlStreamWriter>
 #include <algorithm>
@@ -197,7 +198,7 @@ QByteArray KmlOf(const TMapSnapshot& snapshot, TKmlIcons icons) {
     }
 
     if (!snapshot.Units.isEmpty()) {
-        kml.StartFolder(QStringLiteral("Станції"));
+        kml.StartFolder(QCoreApplication::translate("MapExportKml", "Станції"));
         for (const TExportMarker& unit : snapshot.Units) {
             kml.StartPlacemark(unit.Title, {}, IconStyleId(QStringLiteral("unit"), unit.Color));
             kml.Point(unit.At);
@@ -206,7 +207,8 @@ QByteArray KmlOf(const TMapSnapshot& snapshot, TKmlIcons icons) {
         kml.End();
     }
     if (!snapshot.Rows.isEmpty()) {
-        kml.StartFolder(bearings ? QStringLiteral("Пеленги") : QStringLiteral("Засічки"));
+        kml.StartFolder(bearings ? QCoreApplication::translate("MapExportKml", "Пеленги")
+                                 : QCoreApplication::translate("MapExportKml", "Засічки"));
         for (const TExportRow& row : snapshot.Rows) {
             const QString description = Description(snapshot, row);
             kml.StartPlacemark(row.Title, description, IconStyleId(rowKind, row.MarkerColor));
@@ -226,7 +228,7 @@ QByteArray KmlOf(const TMapSnapshot& snapshot, TKmlIcons icons) {
     }
     if (snapshot.Fix) {
         const TExportFix& fix = *snapshot.Fix;
-        kml.StartFolder(QStringLiteral("Оцінка місця"));
+        kml.StartFolder(QCoreApplication::translate("MapExportKml", "Оцінка місця"));
         kml.StartPlacemark(fix.Summary, {}, QStringLiteral("fix"));
         kml.Point(fix.Position);
         kml.End();
