@@ -201,16 +201,116 @@
 
     const overlayRenderer = L.canvas({ padding: 0.5 });
 
+    // Info boxes of the kinds that keep them apart (itemKind's infoRole), across kinds: the
+    // boxes of 'first' kinds (stations) are placed before all others, so a station's box
+    // stays by its station and an intersection's box moves around it. Each box keeps its
+    // height; a box that would cover one placed before it (from the top of the screen down)
+    // moves below it. A 'spread' box that would land more than INFO_FOLD_SHIFT below its
+    // marker folds into a "+N" count on the first 'spread' box it met; a click on the count
+    // opens that pile (its boxes stack as far down as they need) until the next drawing.
+    // Positions are read once, then written.
+    const infoLayers = [];       // { layer, first } of each kind that takes part
+    const openPiles = new Set(); // boxes whose folded boxes are shown
+    function spreadInfos() {
+        const leading = [];
+        const moving = [];
+        for (const { layer, first } of infoLayers) {
+            (first ? leading : moving).push(...layer.getLayers());
+        }
+        for (const box of openPiles) {
+            if (!moving.includes(box)) {
+                openPiles.delete(box);
+            }
+        }
+        const all = leading.concat(moving);
+        for (const box of all) {
+            const content = box.getElement() && box.getElement().firstChild;
+            if (content) {
+                content.style.marginTop = '0px';
+                content.style.display = '';
+                const count = content.querySelector('.lodvar-fold');
+                if (count) {
+                    count.remove();
+                }
+            }
+        }
+        if (all.length < 2 || all.length > INFO_SPREAD_LIMIT) {
+            return;
+        }
+        const measure = (boxes, folds) => boxes.map((box) => {
+            const content = box.getElement() && box.getElement().firstChild;
+            if (!content) {
+                return null;
+            }
+            return { box, content, folds, point: map.latLngToLayerPoint(box.getLatLng()),
+                     dx: -box.options.icon.options.iconAnchor[0] };
+        }).filter((b) => b).sort((a, b) => a.point.y - b.point.y);
+        const ordered = measure(leading, false).concat(measure(moving, true));
+        for (const b of ordered) {
+            b.width = b.content.offsetWidth;
+            b.height = b.content.offsetHeight;
+        }
+        const placed = [];
+        for (const b of ordered) {
+            const left = b.point.x + b.dx;
+            const natural = b.point.y - b.height / 2;
+            let top = natural;
+            let pile = null; // the first 'spread' box this one met
+            for (let moved = true; moved;) {
+                moved = false;
+                for (const p of placed) {
+                    if (left < p.right && p.left < left + b.width &&
+                        top < p.bottom && p.top < top + b.height) {
+                        top = p.bottom + 2;
+                        moved = true;
+                        pile = pile || p.pile;
+                    }
+                }
+            }
+            if (b.folds && pile && top - natural > INFO_FOLD_SHIFT && !openPiles.has(pile.box)) {
+                b.content.style.display = 'none';
+                pile.folded += 1;
+                continue;
+            }
+            // A 'first' box carries no pile: nothing folds onto a station's box.
+            const self = b.folds ? pile || { box: b.box, content: b.content, folded: 0 } : null;
+            placed.push({ left, right: left + b.width, top, bottom: top + b.height, pile: self });
+            if (top !== natural) {
+                b.content.style.marginTop = (top - natural) + 'px';
+            }
+        }
+        for (const p of placed) {
+            if (p.pile && p.pile.folded > 0 && !p.pile.content.querySelector('.lodvar-fold')) {
+                const count = document.createElement('span');
+                count.className = 'lodvar-fold';
+                count.textContent = '+' + p.pile.folded;
+                L.DomEvent.disableClickPropagation(count);
+                L.DomEvent.on(count, 'click', (e) => {
+                    L.DomEvent.stop(e);
+                    openPiles.add(p.pile.box);
+                    spreadInfos();
+                });
+                p.pile.content.appendChild(count);
+            }
+        }
+    }
+    map.on('zoomend viewreset', spreadInfos);
+
     // A layer kind of markers, lines and polygons (PROTOCOL.md, "Item kinds"), in layer
-    // groups of its own: clearing it removes only its items. With spreadInfos, its shown
-    // info boxes are moved apart (downwards) where they would cover one another.
-    function itemKind({ spreadInfos = false } = {}) {
+    // groups of its own: clearing it removes only its items. Its shown info boxes take part
+    // in keeping boxes apart as infoRole says: 'spread' (moved where they would cover
+    // another box, folded when pushed far), 'first' (placed before the 'spread' ones, which
+    // move around them) or 'none'.
+    function itemKind({ infoRole = 'none' } = {}) {
         const polygonLayer = L.layerGroup().addTo(map);
         const outlineLayer = L.layerGroup().addTo(map);
         const lineLayer = L.layerGroup().addTo(map);
         const ringLayer = L.layerGroup().addTo(map);
         const markerLayer = L.layerGroup().addTo(map);
         const infoLayer = L.layerGroup().addTo(map);
+        if (infoRole !== 'none') {
+            infoLayers.push({ layer: infoLayer, first: infoRole === 'first' });
+        }
         const ids = new Set();     // ids of markers, lines and polygons of this kind
         const outlines = new Map(); // id of a line -> its dark edge
 
@@ -353,98 +453,12 @@
             }
         }
 
-        // Each box keeps its height; a box that would cover one placed before it (from the
-        // top of the screen down) moves below it. A box that would land more than
-        // INFO_FOLD_SHIFT below its marker folds into a "+N" count on the first box it met;
-        // a click on the count opens that pile (its boxes stack as far down as they need)
-        // until the next drawing. Positions are read once, then written.
-        const openPiles = new Set(); // boxes whose folded boxes are shown
-        function spread() {
-            const boxes = infoLayer.getLayers();
-            for (const box of openPiles) {
-                if (!infoLayer.hasLayer(box)) {
-                    openPiles.delete(box);
-                }
-            }
-            for (const box of boxes) {
-                const content = box.getElement() && box.getElement().firstChild;
-                if (content) {
-                    content.style.marginTop = '0px';
-                    content.style.display = '';
-                    const count = content.querySelector('.lodvar-fold');
-                    if (count) {
-                        count.remove();
-                    }
-                }
-            }
-            if (boxes.length < 2 || boxes.length > INFO_SPREAD_LIMIT) {
-                return;
-            }
-            const placed = [];
-            const measured = boxes.map((box) => {
-                const content = box.getElement() && box.getElement().firstChild;
-                if (!content) {
-                    return null;
-                }
-                return { box, content, point: map.latLngToLayerPoint(box.getLatLng()),
-                         dx: -box.options.icon.options.iconAnchor[0] };
-            }).filter((b) => b);
-            for (const b of measured) {
-                b.width = b.content.offsetWidth;
-                b.height = b.content.offsetHeight;
-            }
-            measured.sort((a, b) => a.point.y - b.point.y);
-            for (const b of measured) {
-                const left = b.point.x + b.dx;
-                const natural = b.point.y - b.height / 2;
-                let top = natural;
-                let pile = null; // the first placed box this one met
-                for (let moved = true; moved;) {
-                    moved = false;
-                    for (const p of placed) {
-                        if (left < p.right && p.left < left + b.width &&
-                            top < p.bottom && p.top < top + b.height) {
-                            top = p.bottom + 2;
-                            moved = true;
-                            pile = pile || p.pile;
-                        }
-                    }
-                }
-                if (pile && top - natural > INFO_FOLD_SHIFT && !openPiles.has(pile.box)) {
-                    b.content.style.display = 'none';
-                    pile.folded += 1;
-                    continue;
-                }
-                const self = pile || { box: b.box, content: b.content, folded: 0 };
-                placed.push({ left, right: left + b.width, top, bottom: top + b.height,
-                              pile: pile ? pile : self });
-                if (top !== natural) {
-                    b.content.style.marginTop = (top - natural) + 'px';
-                }
-            }
-            for (const p of placed) {
-                if (p.pile.folded > 0 && !p.pile.content.querySelector('.lodvar-fold')) {
-                    const count = document.createElement('span');
-                    count.className = 'lodvar-fold';
-                    count.textContent = '+' + p.pile.folded;
-                    L.DomEvent.disableClickPropagation(count);
-                    L.DomEvent.on(count, 'click', (e) => {
-                        L.DomEvent.stop(e);
-                        openPiles.add(p.pile.box);
-                        spread();
-                    });
-                    p.pile.content.appendChild(count);
-                }
-            }
-        }
-        if (spreadInfos) {
-            map.on('zoomend viewreset', spread);
-        }
-
         function apply(part) {
             if (part.clear) {
                 clear();
-                openPiles.clear();
+                if (infoRole === 'spread') {
+                    openPiles.clear();
+                }
             }
             for (const item of part.m || []) {
                 putMarker(item, part.icons);
@@ -455,8 +469,8 @@
             for (const item of part.p || []) {
                 putPolygon(item);
             }
-            if (spreadInfos) {
-                spread();
+            if (infoRole !== 'none') {
+                spreadInfos();
             }
         }
 
@@ -497,11 +511,11 @@
         layerKinds.set(kind, handler);
     }
     // In the order of painting, lowest first.
-    registerLayerKind('fix', itemKind());
+    registerLayerKind('fix', itemKind({ infoRole: 'first' }));
     registerLayerKind('overlay', itemKind());
     registerLayerKind('bearings', itemKind());
-    registerLayerKind('intersections', itemKind({ spreadInfos: true }));
-    registerLayerKind('stations', itemKind());
+    registerLayerKind('intersections', itemKind({ infoRole: 'spread' }));
+    registerLayerKind('stations', itemKind({ infoRole: 'first' }));
     registerLayerKind('archive', { apply: (part) => putArchive(part.layer), clear: () => putArchive(null) });
     registerLayerKind('legend', { apply: (part) => putLegend(part.entries || []), clear: () => putLegend([]) });
 

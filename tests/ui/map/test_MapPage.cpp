@@ -5,6 +5,7 @@
 #include "MbTilesFixture.h"
 #include "PgTestServer.h"
 #include "data/uDMQueries.h"
+#include "ui/map/MapLayerStations.h"
 #include "ui/map/MapOverlays.h"
 #include "ui/map/MbTilesLayer.h"
 #include "ui/map/StationColors.h"
@@ -787,6 +788,48 @@ TEST_F(MapPage, ClusteredInfoBoxesFoldIntoACountThatOpensOnClick) {
     FOverlays.tvIntersectionsSelectionChanged();
     ASSERT_TRUE(Drawn());
     EXPECT_EQ(Eval(ShownBoxes).toArray().size(), shown.size()) << "folded again";
+}
+
+// Stations' own info boxes are placed first, and the intersections' boxes drawn among
+// them move around them as around each other: no box covers another, whatever its layer,
+// and a station box that covers no other station's box stays by its station, unfolded.
+TEST_F(MapPage, IntersectionBoxesKeepClearOfStationBoxes) {
+    FOverlays.edLodvarDistPropertiesEditValueChanged(100000);
+    for (int i = 0; i < 6; ++i) {
+        FIntersections.Rows << IntersectionRow(50.5 + (i % 3) * 0.1, 31.0 + (i / 3) * 0.002,
+                                               QStringLiteral("засічка %1").arg(i));
+        FIntersections.Selected << i;
+    }
+    FOverlays.tvIntersectionsSelectionChanged();
+    // Stations drawn after the intersections, as the window's station markers come.
+    for (int i = 0; i < 3; ++i) {
+        TMapMarker& station = FMap.AddMarker({50.5 + i * 0.1, 31.0}, QStringLiteral("Пост"),
+                                             AntennaIconURL(), StationsLayer());
+        station.AddOverlayView(QStringLiteral("Пост-0%1 Бор").arg(i + 1));
+    }
+    ASSERT_TRUE(Drawn());
+    for (const int zoom : {9, 11}) {
+        SCOPED_TRACE(zoom);
+        Eval(QStringLiteral("(%1.map.setView([50.6, 31.0], %2, {animate: false}), 0)")
+                 .arg(Page)
+                 .arg(zoom));
+        ASSERT_TRUE(Drawn());
+        Eval(QStringLiteral("(() => { for (let e; (e = document.querySelector('.lodvar-fold'));)"
+                            " e.click(); return 0; })()"));
+        const QJsonArray shown = Eval(ShownBoxes).toArray();
+        EXPECT_EQ(shown.size(), 9) << "three stations and six intersections, none folded";
+        EXPECT_EQ(Overlaps(shown), 0);
+        const QJsonArray stationShifts =
+            Eval(QStringLiteral("[...document.querySelectorAll('.lodvar-info')]"
+                                ".filter(e => e.textContent.startsWith('Пост'))"
+                                ".map(e => e.style.marginTop || '0px')"))
+                .toArray();
+        ASSERT_EQ(stationShifts.size(), 3);
+        for (const QJsonValue& shift : stationShifts) {
+            EXPECT_EQ(shift.toString(), QStringLiteral("0px"))
+                << "a station box stays by its station";
+        }
+    }
 }
 
 // The map opens on the operating area with every station in view, at a zoom within the
