@@ -128,6 +128,7 @@
     const lines = new Map();    // id -> L.Polyline
     const polygons = new Map(); // id -> L.Polygon
     const rings = new Map();    // id of its marker -> L.CircleMarker in the station's colour
+    const edges = new Map();    // id of a line or a ringed marker -> its edge (edgeFor)
     const labels = new Map();   // id of its marker -> its label text, while shown
 
     // The marker icons of the program's icon host are our own drawings in the bundle.
@@ -200,6 +201,17 @@
     }
 
     const overlayRenderer = L.canvas({ padding: 0.5 });
+
+    // The edge around a station's colour: dark for a light colour, light for a dark one, so
+    // the colour stands out from its edge and the edge from light and dark tiles alike.
+    function edgeFor(color) {
+        const rgb = /^#([0-9a-f]{2})([0-9a-f]{2})([0-9a-f]{2})$/i.exec(color);
+        if (!rgb) {
+            return '#000';
+        }
+        const [r, g, b] = rgb.slice(1).map((h) => parseInt(h, 16) / 255);
+        return 0.2126 * r + 0.7152 * g + 0.0722 * b < 0.3 ? '#fff' : '#000';
+    }
 
     // Info boxes of the kinds that keep them apart (itemKind's infoRole), across kinds: the
     // boxes of 'first' kinds (stations) are placed before all others, so a station's box
@@ -312,7 +324,6 @@
             infoLayers.push({ layer: infoLayer, first: infoRole === 'first' });
         }
         const ids = new Set();     // ids of markers, lines and polygons of this kind
-        const outlines = new Map(); // id of a line -> its dark edge
 
         function removeItem(id) {
             const marker = markers.get(id);
@@ -337,10 +348,10 @@
                 lineLayer.removeLayer(line);
                 lines.delete(id);
             }
-            const outline = outlines.get(id);
+            const outline = edges.get(id);
             if (outline) {
                 outlineLayer.removeLayer(outline);
-                outlines.delete(id);
+                edges.delete(id);
             }
             const polygon = polygons.get(id);
             if (polygon) {
@@ -373,17 +384,17 @@
                 }
             }
             if (ring && visible) {
-                // The station's colour between two dark edges: it reads on any tiles.
+                // The station's colour between two edges (edgeFor): it reads on any tiles.
                 const circle = L.circleMarker([lat, lng], {
                     renderer: overlayRenderer, radius: size / 2 + 3, color: ring, weight: 3,
                     opacity: 1, fill: false, interactive: false,
                 });
                 const edge = L.circleMarker([lat, lng], {
-                    renderer: overlayRenderer, radius: size / 2 + 3, color: '#000', weight: 6,
+                    renderer: overlayRenderer, radius: size / 2 + 3, color: edgeFor(ring), weight: 6,
                     opacity: 0.6, fill: false, interactive: false,
                 });
                 rings.set(id, circle);
-                outlines.set(id, edge);
+                edges.set(id, edge);
                 outlineLayer.addLayer(edge);
                 ringLayer.addLayer(circle);
             }
@@ -418,10 +429,10 @@
             const path = parts.length === 1 ? parts[0] : parts;
             if (outlined) {
                 const edge = L.polyline(path, {
-                    renderer: overlayRenderer, color: '#000', weight: weight + 3, opacity: 0.6,
+                    renderer: overlayRenderer, color: edgeFor(color), weight: weight + 3, opacity: 0.6,
                     interactive: false,
                 });
-                outlines.set(id, edge);
+                edges.set(id, edge);
                 outlineLayer.addLayer(edge);
             }
             const line = L.polyline(path, {
@@ -578,7 +589,7 @@
 
     // What the page shows, for the program's own checks, and the table for other scripts.
     window.lodvarPage = {
-        map, markers, infos, lines, countries, tiles, polygons, rings, labels,
+        map, markers, infos, lines, countries, tiles, polygons, rings, edges, labels,
         legend: () => legendEntries,
         archive: () => archive,
         layerControl: () => layerControl,

@@ -6,6 +6,7 @@
 #include "PgTestServer.h"
 #include "data/uDMQueries.h"
 #include "ui/map/MapLayerStations.h"
+#include "ui/map/MapMessage.h"
 #include "ui/map/MapOverlays.h"
 #include "ui/map/MbTilesLayer.h"
 #include "ui/map/StationColors.h"
@@ -442,6 +443,37 @@ TEST_F(MapPage, DrawsTheFixEllipseStationColoursLegendAndLabels) {
     EXPECT_EQ(off[QStringLiteral("lines")].toArray(),
               (QJsonArray{QStringLiteral("#0000ff"), QStringLiteral("#0000ff"),
                           QStringLiteral("#0000ff")}));
+}
+
+// A line's edge contrasts with its colour: a dark station colour gets a light edge (a
+// dark one would vanish on dark tiles), a light colour a dark edge.
+TEST_F(MapPage, LineEdgesContrastWithTheirColours) {
+    const struct {
+        const char* Colour;
+        const char* Edge;
+    } cases[] = {
+        {"#1b5e20", "#fff"}, {"#000075", "#fff"}, {"#ffe119", "#000"}, {"#a9a9a9", "#000"}};
+    QJsonArray lines;
+    for (int i = 0; i < int(std::size(cases)); ++i) {
+        lines.append(QJsonArray{1000 + i, QJsonArray{QJsonArray{50, 30, 51, 30 + i}},
+                                QString::fromLatin1(cases[i].Colour), 3, 1});
+    }
+    const QJsonObject message{
+        {QStringLiteral("version"), MapProtocolVersion},
+        {QStringLiteral("parts"),
+         QJsonArray{QJsonObject{{QStringLiteral("kind"), QStringLiteral("overlay")},
+                                {QStringLiteral("l"), lines}}}}};
+    Eval(QStringLiteral("(%1.receive(JSON.stringify(%2)), 0)")
+             .arg(Page, QString::fromUtf8(QJsonDocument(message).toJson(QJsonDocument::Compact))));
+    for (int i = 0; i < int(std::size(cases)); ++i) {
+        SCOPED_TRACE(cases[i].Colour);
+        EXPECT_EQ(Eval(QStringLiteral("%1.lines.get(%2).options.color").arg(Page).arg(1000 + i))
+                      .toString(),
+                  QString::fromLatin1(cases[i].Colour));
+        EXPECT_EQ(Eval(QStringLiteral("%1.edges.get(%2).options.color").arg(Page).arg(1000 + i))
+                      .toString(),
+                  QString::fromLatin1(cases[i].Edge));
+    }
 }
 
 // A local archive's tiles on the page: over the base map and under online tiles, zoom
