@@ -295,6 +295,13 @@ $$;
 -- the same on every call.
 -- Plain SQL, so that the statements that use it are planned with it in place and compute
 -- only what they read of it.
+-- The bearings are paired station by station: the command's bearings are grouped once
+-- into one array per station, and only the arrays of two different stations are unnested
+-- against each other. So the cost follows the pairs of different stations, not the square
+-- of the command's bearings (a command of 50 000 bearings from one station has no pair to
+-- look at). The groups are materialized and each pair of stations is read once: a row of
+-- the groups is copied whenever it is read, so reading one per bearing would copy its
+-- array as often.
 CREATE OR REPLACE FUNCTION lodvar.fn_command_fixes(p_command_id integer)
 RETURNS TABLE (
     _intersection_uuid uuid, i_x double precision, i_y double precision,
@@ -309,6 +316,12 @@ RETURNS TABLE (
     _u2_x double precision, _u2_y double precision,
     _unit1_name text, _unit2_name text)
 LANGUAGE sql STABLE AS $$
+    WITH stations AS MATERIALIZED (
+        SELECT a.id_unit, array_agg(l ORDER BY l.id) AS bearings
+          FROM lodvar.lodset l
+          JOIN lodvar.arms a ON a.id = l.id_arm
+         WHERE l.id_comset = p_command_id AND a.id_unit IS NOT NULL
+         GROUP BY a.id_unit)
     SELECT md5(l1.lodvar_uuid::text || l2.lodvar_uuid::text)::uuid,
            f.lat, f.lon,
            u1.unit_uuid, u2.unit_uuid,
@@ -322,12 +335,17 @@ LANGUAGE sql STABLE AS $$
            u1.x_coord, u1.y_coord, u2.x_coord, u2.y_coord,
            u1.name, u2.name
       FROM lodvar.comset c
-      JOIN lodvar.lodset l1 ON l1.id_comset = c.id
+     CROSS JOIN (SELECT s1.id_unit AS unit1_id, s1.bearings AS bearings1,
+                        s2.id_unit AS unit2_id, s2.bearings AS bearings2
+                   FROM stations s1
+                   JOIN stations s2 ON s2.id_unit <> s1.id_unit
+                 OFFSET 0) p
+     CROSS JOIN LATERAL unnest(p.bearings1) l1
+     CROSS JOIN LATERAL (SELECT * FROM unnest(p.bearings2) b WHERE b.id > l1.id OFFSET 0) l2
       JOIN lodvar.arms a1 ON a1.id = l1.id_arm
-      JOIN lodvar.units u1 ON u1.id = a1.id_unit
-      JOIN lodvar.lodset l2 ON l2.id_comset = c.id AND l2.id > l1.id
+      JOIN lodvar.units u1 ON u1.id = p.unit1_id
       JOIN lodvar.arms a2 ON a2.id = l2.id_arm
-      JOIN lodvar.units u2 ON u2.id = a2.id_unit AND u2.id <> u1.id
+      JOIN lodvar.units u2 ON u2.id = p.unit2_id
      CROSS JOIN LATERAL lodvar.fn_bearing_intersection(
            u1.x_coord, u1.y_coord, l1.lodvar, u2.x_coord, u2.y_coord, l2.lodvar) f
      WHERE c.id = p_command_id
@@ -338,6 +356,10 @@ $$;
 -- session (after its first calls): planning it, with the crossing expanded for each pair
 -- of bearings, took 5 ms and more a call, several times what running it takes for a
 -- command of a few bearings. For the same reason the bearings' function below is PL/pgSQL.
+-- The settings, here and in the bearings' function: a command of tens of thousands of
+-- bearings is costed high enough to be compiled by JIT first, which took about 4 s where
+-- running it takes a tenth of that (jit); and its bearings, grouped by station, stay in
+-- memory up to 64 MB instead of being sorted through a temporary file (work_mem).
 CREATE OR REPLACE FUNCTION lodvar.tbl_fn_get_intersections(p_command_id integer)
 RETURNS TABLE (
     _intersection_uuid uuid, i_x double precision, i_y double precision,
@@ -351,7 +373,10 @@ RETURNS TABLE (
     _u1_x double precision, _u1_y double precision,
     _u2_x double precision, _u2_y double precision,
     _unit1_name text, _unit2_name text)
-LANGUAGE plpgsql STABLE AS $$
+LANGUAGE plpgsql STABLE
+SET jit = off
+SET work_mem = '64MB'
+AS $$
 BEGIN
     RETURN QUERY SELECT * FROM lodvar.fn_command_fixes(p_command_id);
 END;
@@ -366,7 +391,10 @@ RETURNS TABLE (
     note text, lodvar_uuid uuid, interseption_uuid text, create_date timestamp,
     intersections_cnt1 bigint, intersections_cnt2 bigint,
     unit_x_coord double precision, unit_y_coord double precision)
-LANGUAGE plpgsql STABLE AS $$
+LANGUAGE plpgsql STABLE
+SET jit = off
+SET work_mem = '64MB'
+AS $$
 #variable_conflict use_column
 BEGIN
     RETURN QUERY

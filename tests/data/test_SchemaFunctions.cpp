@@ -3,7 +3,9 @@
 // same rows, values and order as from the straightforward statements below (the functions
 // as they were first written), for every date range, open ends and query mode, and the
 // same fixes to the last bit. The commands of a list of ids are those the commands
-// function gives for the same range and mode, kept to those ids.
+// function gives for the same range and mode, kept to those ids. The fixes and bearings
+// of hand-made commands that pair bearings in every way that matters (CommandFixes) are
+// those of the reference too.
 #include "PgTestServer.h"
 #include "data/uDMQueries.h"
 #include "platform/Exceptions.h"
@@ -196,17 +198,48 @@ DELETE FROM lodvar.lodset WHERE id_comset = (
 ANALYZE lodvar.comset, lodvar.lodset;
 )");
 
+// The open query holds the reference's rows: the same count, and in each row the same text
+// (or NULL) in every column the query declares.
+void ExpectSameRowsAs(const TDbQuery& AActual, const TDbQuery& AReference,
+                      const std::string& AContext) {
+    ASSERT_EQ(AActual.RecordCount(), AReference.RecordCount()) << AContext;
+    for (int f = 0; f < AActual.FieldCount(); ++f) {
+        const TDbField& field = AActual.Fields(f);
+        const TDbField* expected = AReference.FindField(field.FieldName());
+        ASSERT_NE(expected, nullptr) << field.FieldName().toStdString();
+        for (int row = 0; row < AActual.RecordCount(); ++row) {
+            ASSERT_EQ(AActual.IsNull(row, f), AReference.IsNull(row, expected->Index()))
+                << AContext << ", row " << row << ", " << field.FieldName().toStdString();
+            ASSERT_EQ(AActual.Value(row, f), AReference.Value(row, expected->Index()))
+                << AContext << ", row " << row << ", " << field.FieldName().toStdString();
+        }
+    }
+}
+
+// A new database of the schema with the reference crossing beside it.
+void MakeDatabase(const QString& AName) {
+    const TPgTestServer& server = TPgTestServer::Instance();
+    server.ExecAsSuperuser(QStringLiteral("DROP DATABASE IF EXISTS %1").arg(AName),
+                           QStringLiteral("postgres"));
+    server.ExecAsSuperuser(QStringLiteral("CREATE DATABASE %1").arg(AName),
+                           QStringLiteral("postgres"));
+    server.ExecFileAsSuperuser(TPgTestServer::DbFile(QStringLiteral("schema.sql")), AName);
+    server.ExecAsSuperuser(ReferenceBearingIntersection, AName);
+}
+
+// Opens the query for one command.
+void OpenForCommand(TDbQuery& AQuery, int ACommandId) {
+    AQuery.Close();
+    AQuery.ParamByName(QStringLiteral("command_id")).AsInteger(ACommandId);
+    AQuery.Open();
+}
+
 class SchemaFunctions : public testing::Test {
 protected:
     // A network of twelve days: about 3 000 commands and 7 800 bearings.
     static void SetUpTestSuite() {
+        MakeDatabase(Database);
         const TPgTestServer& server = TPgTestServer::Instance();
-        server.ExecAsSuperuser(QStringLiteral("DROP DATABASE IF EXISTS %1").arg(Database),
-                               QStringLiteral("postgres"));
-        server.ExecAsSuperuser(QStringLiteral("CREATE DATABASE %1").arg(Database),
-                               QStringLiteral("postgres"));
-        server.ExecFileAsSuperuser(TPgTestServer::DbFile(QStringLiteral("schema.sql")), Database);
-        server.ExecAsSuperuser(ReferenceBearingIntersection, Database);
         TScaleOptions options;
         options.Days = 12;
         options.LastDay = LastDay;
@@ -229,21 +262,8 @@ protected:
         return TPgTestServer::Instance().QueryValueAsSuperuser(ASql, Database);
     }
 
-    // The open query holds the reference's rows: the same count, and in each row the same
-    // text (or NULL) in every column the query declares.
     void ExpectSameRows(const TDbQuery& AActual, const std::string& AContext) {
-        ASSERT_EQ(AActual.RecordCount(), FReference.RecordCount()) << AContext;
-        for (int f = 0; f < AActual.FieldCount(); ++f) {
-            const TDbField& field = AActual.Fields(f);
-            const TDbField* expected = FReference.FindField(field.FieldName());
-            ASSERT_NE(expected, nullptr) << field.FieldName().toStdString();
-            for (int row = 0; row < AActual.RecordCount(); ++row) {
-                ASSERT_EQ(AActual.IsNull(row, f), FReference.IsNull(row, expected->Index()))
-                    << AContext << ", row " << row << ", " << field.FieldName().toStdString();
-                ASSERT_EQ(AActual.Value(row, f), FReference.Value(row, expected->Index()))
-                    << AContext << ", row " << row << ", " << field.FieldName().toStdString();
-            }
-        }
+        ExpectSameRowsAs(AActual, FReference, AContext);
     }
 
     TDMQueries FDm;
@@ -433,11 +453,8 @@ TEST_F(SchemaFunctions, IntersectionsAndBearingsOfCommandsAreThoseOfTheReference
         FReference.Close();
         FReference.SetSQL(c.Reference);
         for (const QString& id : ids) {
-            for (TDbQuery* q : {c.Query, &FReference}) {
-                q->Close();
-                q->ParamByName(QStringLiteral("command_id")).AsInteger(id.toInt());
-                q->Open();
-            }
+            for (TDbQuery* q : {c.Query, &FReference})
+                OpenForCommand(*q, id.toInt());
             ExpectSameRows(*c.Query, std::string(c.Name) + " of command " + id.toStdString());
             if (c.Query == FDm.qIntersections)
                 fixes += c.Query->RecordCount();
@@ -485,6 +502,91 @@ TEST_F(SchemaFunctions, UnitsAreThoseOfTheReference) {
     FDm.qUnits->Open();
     EXPECT_EQ(FDm.qUnits->RecordCount(), 48);
     ExpectSameRows(*FDm.qUnits, "units");
+}
+
+// Commands built to pair bearings in every way that matters: three stations, one with two
+// workstations (their bearings are of one station and make no fix), a workstation without
+// a station (no position, no fix), ids that interleave the stations and run against the
+// times, a one-station command of many bearings, a pair whose lower id is the later
+// station's, and a command without bearings.
+const QString PairingNetwork = QStringLiteral(R"(
+INSERT INTO lodvar.units (id, name, x_coord, y_coord) VALUES
+    (1, 'North', 50.0, 30.0), (2, 'East', 49.0, 34.0), (3, 'South', 47.0, 31.0);
+INSERT INTO lodvar.arms (id, name, id_unit) VALUES
+    (1, 'North-1', 1), (2, 'North-2', 1), (3, 'East-1', 2), (4, 'South-1', 3), (5, 'Post', NULL);
+INSERT INTO lodvar.comset (id, id_arm, date, time, day_num) VALUES
+    (10, 5, '2026-06-01', '08:00', 1), (11, 5, '2026-06-01', '09:00', 2),
+    (12, 5, '2026-06-01', '10:00', 3), (13, 5, '2026-06-01', '11:00', 4);
+INSERT INTO lodvar.lodset (id, id_comset, id_arm, date, time, arm_name, lodvar, note)
+SELECT 1000 + g, 10, 1 + (g * 3) % 5, '2026-06-01', time '12:00' - g * interval '1 min',
+       'arm ' || g, (g * 37) % 360, 'note ' || g
+  FROM generate_series(1, 60) g;
+INSERT INTO lodvar.lodset (id, id_comset, id_arm, date, time, arm_name, lodvar)
+SELECT 2000 + g, 11, 1 + g % 2, '2026-06-01', time '09:00' + g * interval '1 s', 'North',
+       (g * 53) % 360
+  FROM generate_series(1, 300) g;
+INSERT INTO lodvar.lodset (id, id_comset, id_arm, date, time, arm_name, lodvar) VALUES
+    (3001, 12, 3, '2026-06-01', '10:01', 'East-1', 315),
+    (3002, 12, 1, '2026-06-01', '10:00', 'North-1', 90),
+    (3003, 12, 5, '2026-06-01', '10:02', 'Post', 180);
+ANALYZE lodvar.units, lodvar.arms, lodvar.comset, lodvar.lodset;
+)");
+
+class CommandFixes : public testing::Test {
+protected:
+    static inline const QString PairsDatabase = QStringLiteral("lodvar_pairs");
+
+    static void SetUpTestSuite() {
+        MakeDatabase(PairsDatabase);
+        TPgTestServer::Instance().ExecAsSuperuser(PairingNetwork, PairsDatabase);
+    }
+
+    void SetUp() override {
+        TPgTestServer::Instance().PointAt(*FDm.cnn);
+        FDm.cnn->SetDatabase(PairsDatabase);
+        FReference.SetConnection(FDm.cnn);
+        FDm.qLodvarsByCommand->SetMasterSource(nullptr);
+    }
+
+    TDMQueries FDm;
+    TDbQuery FReference;
+};
+
+TEST_F(CommandFixes, OnlyBearingsOfDifferentStationsPairAsTheReferencePairsThem) {
+    struct TCase {
+        const char* Name;
+        int CommandId;
+        int MinFixes;
+        int MaxFixes;
+        const char* FirstBearing1; // the id of bearing 1 of the first fix, when checked
+    };
+    const TCase cases[] = {
+        {"three stations, ids interleaved and against the times", 10, 50, 1000, nullptr},
+        {"one station with two workstations", 11, 0, 0, nullptr},
+        {"the lower id from the later station", 12, 1, 1, "3001"},
+        {"no bearings", 13, 0, 0, nullptr},
+        {"no such command", -5, 0, 0, nullptr},
+    };
+    for (const TCase& c : cases) {
+        FReference.SetSQL(ReferenceIntersections);
+        OpenForCommand(FReference, c.CommandId);
+        OpenForCommand(*FDm.qIntersections, c.CommandId);
+        ExpectSameRowsAs(*FDm.qIntersections, FReference, std::string(c.Name) + ", fixes");
+        EXPECT_GE(FDm.qIntersections->RecordCount(), c.MinFixes) << c.Name;
+        EXPECT_LE(FDm.qIntersections->RecordCount(), c.MaxFixes) << c.Name;
+        if (c.FirstBearing1) {
+            const TDbQuery& fixes = *FDm.qIntersections;
+            EXPECT_EQ(fixes.Value(0, fixes.FieldByName(QStringLiteral("_lodvar1_id")).Index()),
+                      c.FirstBearing1)
+                << c.Name;
+        }
+        FReference.Close();
+        FReference.SetSQL(ReferenceLodvarsByCommand());
+        OpenForCommand(FReference, c.CommandId);
+        OpenForCommand(*FDm.qLodvarsByCommand, c.CommandId);
+        ExpectSameRowsAs(*FDm.qLodvarsByCommand, FReference, std::string(c.Name) + ", bearings");
+        FReference.Close();
+    }
 }
 
 } // namespace

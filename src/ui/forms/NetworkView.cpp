@@ -9,57 +9,18 @@
 #include "ui/forms/NetworkTexts.h"
 #include "ui/map/StationColors.h"
 #include "ui/map/WebMapView.h"
-#include "ui/ribbon/Ribbon.h"
 
-#include <QAbstractButton>
-#include <QAction>
 #include <QCheckBox>
 #include <QFileDialog>
-#include <QHBoxLayout>
 #include <QInputDialog>
-#include <QLabel>
-#include <QMenu>
 #include <QSignalBlocker>
-#include <QSlider>
-#include <QSpinBox>
-#include <QTimeEdit>
 #include <QTimer>
-#include <QToolButton>
 #include <algorithm>
-
-namespace {
-
-const char* const BandNames[FrequencyBandCount] = {
-    QT_TRANSLATE_NOOP("TNetworkView", "Без частоти"),
-    QT_TRANSLATE_NOOP("TNetworkView", "КХ (до 30 МГц)"),
-    QT_TRANSLATE_NOOP("TNetworkView", "УКХ (30–300 МГц)"),
-    QT_TRANSLATE_NOOP("TNetworkView", "ДМХ (від 300 МГц)"),
-};
-
-QToolButton* MenuButton(const QString& name, const QString& caption, QMenu* menu) {
-    auto* button = new QToolButton;
-    button->setObjectName(name);
-    button->setText(caption);
-    button->setToolTip(caption);
-    button->setMenu(menu);
-    button->setPopupMode(QToolButton::InstantPopup);
-    button->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    return button;
-}
-
-QToolButton* ActionButton(QAction* action) {
-    auto* button = new QToolButton;
-    button->setDefaultAction(action);
-    button->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    return button;
-}
-
-} // namespace
 
 TNetworkView::TNetworkView(TDbConnection& cnn, TWindowLink link, QObject* parent)
     : QObject(parent), FCnn(cnn), FLink(std::move(link)), FTiles(this),
       FLoader(new TNetworkLoader(this)), FExports(new TNetworkExports(this)),
-      FPlay(new QTimer(this)) {
+      FRibbon(new TNetworkRibbon(this)), FPlay(new QTimer(this)) {
     FPage.setObjectName(QStringLiteral("lodvarNetwork"));
     FPage.SetHit([this](const TCoordinate& at, int zoom) { return Hit(at, zoom); });
     connect(&FPage, &TNetworkPage::Ready, this, &TNetworkView::SendState);
@@ -79,158 +40,55 @@ TNetworkView::TNetworkView(TDbConnection& cnn, TWindowLink link, QObject* parent
     FPlay->setInterval(PlayIntervalMs);
     connect(FPlay, &QTimer::timeout, this, &TNetworkView::StepReplay);
 
-    actNetworkPlay = new QAction(tr("Відтворити"), this);
-    actNetworkPlay->setObjectName(QStringLiteral("actNetworkPlay"));
-    actNetworkPlay->setCheckable(true);
-    actNetworkPlay->setEnabled(false);
-    connect(actNetworkPlay, &QAction::toggled, this, [this](bool on) { SetPlaying(on); });
-    actNetworkExportPng = new QAction(tr("PNG мережі"), this);
-    actNetworkExportPng->setObjectName(QStringLiteral("actNetworkExportPng"));
-    actNetworkExportPng->setToolTip(tr("Зберегти мережу, як її видно на мапі, у PNG"));
-    actNetworkExportPng->setEnabled(false);
-    connect(actNetworkExportPng, &QAction::triggered, this,
-            Guarded([this] { ExportPngExecute(); }));
-    actNetworkExportGeoJson = new QAction(tr("GeoJSON щільності"), this);
-    actNetworkExportGeoJson->setObjectName(QStringLiteral("actNetworkExportGeoJson"));
-    actNetworkExportGeoJson->setToolTip(
-        tr("Зберегти комірки щільності засічок понад поріг у GeoJSON"));
-    actNetworkExportGeoJson->setEnabled(false);
-    connect(actNetworkExportGeoJson, &QAction::triggered, this,
-            Guarded([this] { ExportGeoJsonExecute(); }));
+    ConnectRibbon();
 }
 
 TNetworkView::~TNetworkView() = default;
 
 void TNetworkView::AddRibbonGroup(TRibbon& ribbon, QWidget* tab) {
-    TRibbonGroup* group = ribbon.AddGroup(tab, tr("Мережа"));
-    FGroup = group;
-    FDialogParent = tab;
-    const auto checkBox = [](const char* name, const QString& caption) {
-        auto* box = new QCheckBox(caption);
-        box->setObjectName(QString::fromLatin1(name));
-        box->setToolTip(caption);
-        return box;
-    };
-    cbNetwork = checkBox("cbNetwork", tr("Показати мережу"));
-    cbNetwork->setToolTip(tr("Усі пеленги за період дат на мапі, з їхніми засічками"));
-    cbNetworkDensity = checkBox("cbNetworkDensity", tr("Щільність засічок"));
-    cbNetworkRasterLarge = checkBox("cbNetworkRasterLarge", tr("Растр для великих виборок"));
-    cbNetworkRasterLarge->setToolTip(RasterLargeToolTip());
-    FStationMenu = new QMenu(group);
-    btnNetworkStations =
-        MenuButton(QStringLiteral("btnNetworkStations"), tr("Станції"), FStationMenu);
-    FBandMenu = new QMenu(group);
-    for (int band = 0; band < FrequencyBandCount; ++band) {
-        QAction* action = FBandMenu->addAction(tr(BandNames[band]));
-        action->setCheckable(true);
-        action->setChecked(true);
-        connect(action, &QAction::toggled, this, [this, band](bool on) {
-            TNetworkChoice choice = FChoice;
-            choice.Bands[size_t(band)] = on;
-            SetChoice(choice);
-        });
-    }
-    btnNetworkBands = MenuButton(QStringLiteral("btnNetworkBands"), tr("Діапазони"), FBandMenu);
-    cbNetworkTimeOfDay = checkBox("cbNetworkTimeOfDay", tr("Час доби"));
-    edNetworkFrom = new QTimeEdit(QTime(0, 0));
-    edNetworkFrom->setObjectName(QStringLiteral("edNetworkFrom"));
-    edNetworkTo = new QTimeEdit(QTime(23, 59));
-    edNetworkTo->setObjectName(QStringLiteral("edNetworkTo"));
-    for (QTimeEdit* edit : {edNetworkFrom, edNetworkTo})
-        edit->setDisplayFormat(QStringLiteral("HH:mm"));
-    auto* hours = new QWidget;
-    auto* hoursLayout = new QHBoxLayout(hours);
-    hoursLayout->setContentsMargins(0, 0, 0, 0);
-    hoursLayout->addWidget(edNetworkFrom);
-    hoursLayout->addWidget(new QLabel(QStringLiteral("–")));
-    hoursLayout->addWidget(edNetworkTo);
-    cbNetworkWindow = checkBox("cbNetworkWindow", tr("Часове вікно"));
-    slNetworkTime = new QSlider(Qt::Horizontal);
-    slNetworkTime->setObjectName(QStringLiteral("slNetworkTime"));
-    slNetworkTime->setToolTip(tr("Кінець часового вікна"));
-    slNetworkTime->setMinimumWidth(160);
-    slNetworkTime->setEnabled(false);
-    edNetworkWindowHours = new QSpinBox;
-    edNetworkWindowHours->setObjectName(QStringLiteral("edNetworkWindowHours"));
-    edNetworkWindowHours->setRange(1, 24 * 31);
-    edNetworkWindowHours->setValue(FWindowHours);
+    FRibbon->AddTo(ribbon, tab);
+}
 
-    group->AddItem(cbNetwork);
-    group->AddItem(cbNetworkDensity);
-    group->AddItem(btnNetworkStations);
-    group->AddSeparator();
-    group->AddItem(btnNetworkBands);
-    group->AddItem(cbNetworkTimeOfDay);
-    group->AddItem(hours);
-    group->AddSeparator();
-    group->AddItem(cbNetworkWindow);
-    group->AddItem(slNetworkTime);
-    group->AddCaptionedItem(tr("Вікно, год"), edNetworkWindowHours);
-    group->AddSeparator();
-    group->AddItem(ActionButton(actNetworkPlay));
-    group->AddItem(ActionButton(actNetworkExportPng));
-    group->AddItem(ActionButton(actNetworkExportGeoJson));
-    group->AddSeparator();
-    group->AddItem(cbNetworkRasterLarge);
-
-    connect(cbNetwork, &QCheckBox::toggled, this, [this](bool on) { SetShown(on); });
-    connect(cbNetworkDensity, &QCheckBox::toggled, this, [this](bool on) {
+// What the operator does with the group's controls.
+void TNetworkView::ConnectRibbon() {
+    TNetworkRibbon* ribbon = FRibbon;
+    connect(ribbon, &TNetworkRibbon::ShownToggled, this, [this](bool on) { SetShown(on); });
+    connect(ribbon, &TNetworkRibbon::DensityToggled, this, [this](bool on) {
         TNetworkChoice choice = FChoice;
         choice.Density = on;
         SetChoice(choice);
     });
-    const auto timeOfDay = [this] {
+    connect(ribbon, &TNetworkRibbon::StationToggled, this, [this](int index, bool on) {
         TNetworkChoice choice = FChoice;
-        choice.TimeOfDay.reset();
-        if (cbNetworkTimeOfDay->isChecked())
-            choice.TimeOfDay =
-                TLayerFilter::TTimeOfDay{edNetworkFrom->time().msecsSinceStartOfDay() / 1000,
-                                         edNetworkTo->time().msecsSinceStartOfDay() / 1000 + 59};
+        if (size_t(index) < choice.Stations.size())
+            choice.Stations[size_t(index)] = on;
         SetChoice(choice);
-    };
-    connect(cbNetworkTimeOfDay, &QCheckBox::toggled, this, timeOfDay);
-    connect(edNetworkFrom, &QTimeEdit::timeChanged, this, timeOfDay);
-    connect(edNetworkTo, &QTimeEdit::timeChanged, this, timeOfDay);
-    connect(cbNetworkWindow, &QCheckBox::toggled, this, [this](bool on) { SetTimeWindow(on); });
-    connect(slNetworkTime, &QSlider::valueChanged, this,
+    });
+    connect(ribbon, &TNetworkRibbon::BandToggled, this, [this](int band, bool on) {
+        TNetworkChoice choice = FChoice;
+        choice.Bands[size_t(band)] = on;
+        SetChoice(choice);
+    });
+    connect(ribbon, &TNetworkRibbon::TimeOfDayChanged, this, [this] {
+        TNetworkChoice choice = FChoice;
+        choice.TimeOfDay = FRibbon->TimeOfDay();
+        SetChoice(choice);
+    });
+    connect(ribbon, &TNetworkRibbon::WindowToggled, this, [this](bool on) { SetTimeWindow(on); });
+    connect(ribbon, &TNetworkRibbon::PositionMoved, this,
             [this](int minutes) { SetTimePosition(minutes); });
-    connect(edNetworkWindowHours, &QSpinBox::valueChanged, this,
-            [this](int value) { SetWindowHours(value); });
+    connect(ribbon, &TNetworkRibbon::WindowHoursChanged, this,
+            [this](int hours) { SetWindowHours(hours); });
+    connect(ribbon, &TNetworkRibbon::PlayToggled, this, [this](bool on) { SetPlaying(on); });
+    connect(ribbon, &TNetworkRibbon::ExportPngTriggered, this,
+            Guarded([this] { ExportPngExecute(); }));
+    connect(ribbon, &TNetworkRibbon::ExportGeoJsonTriggered, this,
+            Guarded([this] { ExportGeoJsonExecute(); }));
 }
 
 void TNetworkView::RetranslateUi() {
-    actNetworkPlay->setText(Playing() ? tr("Пауза") : tr("Відтворити"));
-    actNetworkExportPng->setText(tr("PNG мережі"));
-    actNetworkExportPng->setToolTip(tr("Зберегти мережу, як її видно на мапі, у PNG"));
-    actNetworkExportGeoJson->setText(tr("GeoJSON щільності"));
-    actNetworkExportGeoJson->setToolTip(
-        tr("Зберегти комірки щільності засічок понад поріг у GeoJSON"));
-    if (FGroup != nullptr) {
-        FGroup->SetCaption(tr("Мережа"));
-        const auto setCaption = [](QAbstractButton* button, const QString& caption) {
-            button->setText(caption);
-            button->setToolTip(caption);
-        };
-        setCaption(cbNetwork, tr("Показати мережу"));
-        cbNetwork->setToolTip(tr("Усі пеленги за період дат на мапі, з їхніми засічками"));
-        setCaption(cbNetworkDensity, tr("Щільність засічок"));
-        setCaption(cbNetworkRasterLarge, tr("Растр для великих виборок"));
-        cbNetworkRasterLarge->setToolTip(RasterLargeToolTip());
-        setCaption(btnNetworkStations, tr("Станції"));
-        setCaption(btnNetworkBands, tr("Діапазони"));
-        const QList<QAction*> bands = FBandMenu->actions();
-        for (int band = 0; band < FrequencyBandCount && band < bands.size(); ++band)
-            bands[band]->setText(tr(BandNames[band]));
-        setCaption(cbNetworkTimeOfDay, tr("Час доби"));
-        setCaption(cbNetworkWindow, tr("Часове вікно"));
-        slNetworkTime->setToolTip(tr("Кінець часового вікна"));
-        TRibbonGroup::SetItemCaption(*edNetworkWindowHours, tr("Вікно, год"));
-    }
+    FRibbon->RetranslateUi();
     SendState();
-}
-
-QString TNetworkView::RasterLargeToolTip() {
-    return tr("Велику виборку пеленгів команди малювати на мапі растром, а не лінією на пеленг");
 }
 
 void TNetworkView::AttachView(TWebMapView& view) {
@@ -245,9 +103,9 @@ void TNetworkView::SetShown(bool on) {
     if (FShown == on)
         return;
     FShown = on;
-    if (cbNetwork) {
-        const QSignalBlocker block(cbNetwork);
-        cbNetwork->setChecked(on);
+    if (QCheckBox* box = FRibbon->cbNetwork) {
+        const QSignalBlocker block(box);
+        box->setChecked(on);
     }
     if (on) {
         Load();
@@ -375,21 +233,10 @@ void TNetworkView::Failed(const QString& message) {
 }
 
 void TNetworkView::FillStationMenu() {
-    if (!FStationMenu)
-        return;
-    FStationMenu->clear();
-    const auto& stations = FData->Bearings->Stations();
-    for (size_t i = 0; i < stations.size(); ++i) {
-        QAction* action = FStationMenu->addAction(stations[i].Name);
-        action->setCheckable(true);
-        action->setChecked(i >= FChoice.Stations.size() || FChoice.Stations[i]);
-        connect(action, &QAction::toggled, this, [this, i](bool on) {
-            TNetworkChoice choice = FChoice;
-            if (i < choice.Stations.size())
-                choice.Stations[i] = on;
-            SetChoice(choice);
-        });
-    }
+    QStringList names;
+    for (const TBearingStation& station : FData->Bearings->Stations())
+        names << station.Name;
+    FRibbon->SetStations(names, FChoice.Stations);
 }
 
 void TNetworkView::SetChoice(const TNetworkChoice& choice) {
@@ -455,29 +302,16 @@ void TNetworkView::StepReplay() {
     Remake();
 }
 
-// Shows the state in the controls without their signals.
 void TNetworkView::SyncControls() {
-    const bool loaded = FShown && FData;
-    actNetworkPlay->setEnabled(loaded);
-    {
-        const QSignalBlocker block(actNetworkPlay);
-        actNetworkPlay->setChecked(Playing());
-        actNetworkPlay->setText(Playing() ? tr("Пауза") : tr("Відтворити"));
-    }
-    actNetworkExportPng->setEnabled(loaded);
-    actNetworkExportGeoJson->setEnabled(loaded);
-    if (!slNetworkTime)
-        return;
-    const QSignalBlocker blockSlider(slNetworkTime);
-    slNetworkTime->setRange(0, FRangeMinutes);
-    slNetworkTime->setValue(FPositionMinutes);
-    slNetworkTime->setEnabled(loaded);
-    const QSignalBlocker blockWindow(cbNetworkWindow);
-    cbNetworkWindow->setChecked(FWindowOn);
-    const QSignalBlocker blockHours(edNetworkWindowHours);
-    edNetworkWindowHours->setValue(FWindowHours);
-    const QSignalBlocker blockDensity(cbNetworkDensity);
-    cbNetworkDensity->setChecked(FChoice.Density);
+    TNetworkRibbon::TState state;
+    state.Loaded = FShown && FData;
+    state.Playing = Playing();
+    state.RangeMinutes = FRangeMinutes;
+    state.PositionMinutes = FPositionMinutes;
+    state.WindowOn = FWindowOn;
+    state.WindowHours = FWindowHours;
+    state.Density = FChoice.Density;
+    FRibbon->Show(state);
 }
 
 void TNetworkView::Remake() {
@@ -549,7 +383,7 @@ bool TNetworkView::ExportDensityGeoJson(const QString& fileName, const TMapViewp
 
 void TNetworkView::ExportPngExecute() {
     const QString fileName = QFileDialog::getSaveFileName(
-        FDialogParent, tr("PNG мережі"), DocumentsFolder(), tr("Зображення PNG (*.png)"));
+        FRibbon->DialogParent(), tr("PNG мережі"), DocumentsFolder(), tr("Зображення PNG (*.png)"));
     if (!fileName.isEmpty() && !ExportPng(fileName, FPage.View()))
         ShowMessage(tr("Error while exporting the network:\rthe map has no view yet"));
 }
@@ -560,12 +394,13 @@ void TNetworkView::ExportGeoJsonExecute() {
         FLayers.Density && view.Valid() ? FLayers.Density->Scale(view.TileZoom()).MaxPerKm2 : 0;
     bool ok = false;
     const double threshold =
-        QInputDialog::getDouble(FDialogParent, tr("GeoJSON щільності"),
+        QInputDialog::getDouble(FRibbon->DialogParent(), tr("GeoJSON щільності"),
                                 tr("Поріг щільності, засічок на км²:"), max / 10, 0, 1e12, 4, &ok);
     if (!ok)
         return;
-    const QString fileName = QFileDialog::getSaveFileName(
-        FDialogParent, tr("GeoJSON щільності"), DocumentsFolder(), tr("GeoJSON (*.geojson)"));
+    const QString fileName =
+        QFileDialog::getSaveFileName(FRibbon->DialogParent(), tr("GeoJSON щільності"),
+                                     DocumentsFolder(), tr("GeoJSON (*.geojson)"));
     if (!fileName.isEmpty() && !ExportDensityGeoJson(fileName, view, threshold))
         ShowMessage(tr("Error while exporting the network:\rthe map has no view yet"));
 }

@@ -25,11 +25,13 @@
 //   status bar counts them. A failed read says so there and keeps the picture.
 //
 // Every choice makes new layers with a new key (the tiles' URLs change with it); the
-// page is sent the state (TNetworkPage).
+// page is sent the state (TNetworkPage). The group's controls are TNetworkRibbon's; the
+// view answers what they tell and shows its state in them.
 #pragma once
 
 #include "tiles/NetworkPicture.h"
 #include "ui/forms/NetworkLoader.h"
+#include "ui/forms/NetworkRibbon.h"
 #include "ui/map/NetworkPage.h"
 #include "ui/map/NetworkTiles.h"
 
@@ -39,20 +41,12 @@
 #include <functional>
 #include <memory>
 
-class QAction;
-class QCheckBox;
-class QMenu;
-class QSlider;
-class QSpinBox;
-class QTimeEdit;
 class QTimer;
-class QToolButton;
 class TWebMapView;
 class TDbConnection;
 class TLiveChanges;
 class TNetworkExports;
 class TRibbon;
-class TRibbonGroup;
 
 class TNetworkView : public QObject {
     Q_OBJECT
@@ -115,21 +109,8 @@ public:
     bool ExportDensityGeoJson(const QString& fileName, const TMapViewport& view,
                               double thresholdPerKm2);
 
-    // Components, by name, for tests.
-    QCheckBox* cbNetwork = nullptr;
-    QCheckBox* cbNetworkDensity = nullptr;
-    QCheckBox* cbNetworkRasterLarge = nullptr;
-    QToolButton* btnNetworkStations = nullptr;
-    QToolButton* btnNetworkBands = nullptr;
-    QCheckBox* cbNetworkTimeOfDay = nullptr;
-    QTimeEdit* edNetworkFrom = nullptr;
-    QTimeEdit* edNetworkTo = nullptr;
-    QCheckBox* cbNetworkWindow = nullptr;
-    QSlider* slNetworkTime = nullptr;
-    QSpinBox* edNetworkWindowHours = nullptr;
-    QAction* actNetworkPlay = nullptr;
-    QAction* actNetworkExportPng = nullptr;
-    QAction* actNetworkExportGeoJson = nullptr;
+    // The group's controls.
+    TNetworkRibbon& Ribbon() noexcept { return *FRibbon; }
 
 signals:
     void StatusTextChanged(const QString& text);
@@ -148,10 +129,10 @@ private:
     void SendState();
     // The zoom of the legend's scale: the page's view's, 8 before it reports one.
     int LegendZoom() const;
+    void ConnectRibbon();
+    // Shows the view's state in the group's controls.
     void SyncControls();
     void FillStationMenu();
-    void UpdateSlider();
-    static QString RasterLargeToolTip();
     void ExportPngExecute();
     void ExportGeoJsonExecute();
 
@@ -161,6 +142,7 @@ private:
     TNetworkPage FPage;
     TNetworkLoader* FLoader;
     TNetworkExports* FExports;
+    TNetworkRibbon* FRibbon;
     QTimer* FPlay;
     bool FShown = false;
     TNetworkLoadRequest FLoaded; // the request of the data shown (without its base)
@@ -177,8 +159,4 @@ private:
     quint64 FStateTicket = 0; // of the latest state made to be sent
     qint64 FRangeStart = 0;   // seconds as TBearingSet::Time: the first bearing's hour
     int FRangeMinutes = 0;    // from FRangeStart past the last bearing
-    QMenu* FStationMenu = nullptr;
-    QMenu* FBandMenu = nullptr;
-    QWidget* FDialogParent = nullptr;
-    TRibbonGroup* FGroup = nullptr;
 };

@@ -368,7 +368,7 @@ void TfrmMain::CreateStore() {
     FAdditions->AddCheckBox(cbFixEstimate);
     FAdditions->AddNumberEdit(edBearingSigma);
     FAdditions->AddCheckBox(cbStationColors);
-    FAdditions->AddCheckBox(FNetworkView->cbNetworkRasterLarge);
+    FAdditions->AddCheckBox(FNetworkView->Ribbon().cbNetworkRasterLarge);
 }
 
 // Live mode: its toggle, its state-file entry and its refresh, apart from the designed
@@ -434,7 +434,7 @@ void TfrmMain::ConnectMap() {
             [this](int metres) { SetLodvarDistance(metres); });
     connect(actCenterMap, &QAction::triggered, map, Guarded([map] { map->actCenterMapExecute(); }));
     connect(FMapOverlays, &TMapOverlays::StatusTextChanged, this, &TfrmMain::ShowStatusText);
-    QCheckBox* raster = FNetworkView->cbNetworkRasterLarge;
+    QCheckBox* raster = FNetworkView->Ribbon().cbNetworkRasterLarge;
     connect(raster, &QCheckBox::toggled, map,
             Guarded([map, raster] { map->SetRasterForLargeSelections(raster->isChecked()); }));
     map->SetRasterForLargeSelections(raster->isChecked()); // as the additions' store left it

@@ -58,7 +58,7 @@ protected:
     QString Status() const { return FWindow->statusBar()->currentMessage(); }
 
     void Load() {
-        FNet->cbNetwork->click();
+        FNet->Ribbon().cbNetwork->click();
         ASSERT_TRUE(WaitFor([this] { return !FNet->Loading(); }));
         ASSERT_TRUE(FNet->Data());
         ASSERT_TRUE(FNet->Layers().Bearings);
@@ -79,11 +79,11 @@ protected:
 // the status bar counts it.
 TEST_F(NetworkView, LoadsTheRangeOffTheWindowsThread) {
     EXPECT_FALSE(FNet->Shown());
-    EXPECT_FALSE(FNet->actNetworkPlay->isEnabled());
+    EXPECT_FALSE(FNet->Ribbon().actNetworkPlay->isEnabled());
     TPgSession writer(TPgTestServer::Instance().SuperuserConnInfo());
     writer.Exec("BEGIN; LOCK TABLE lodvar.lodset IN ACCESS EXCLUSIVE MODE");
 
-    FNet->cbNetwork->click();
+    FNet->Ribbon().cbNetwork->click();
     EXPECT_TRUE(FNet->Loading());
     EXPECT_TRUE(
         Status().startsWith(QStringLiteral("Мережа: читаю пеленги за 01.11.2026–03.11.2026")))
@@ -103,11 +103,11 @@ TEST_F(NetworkView, LoadsTheRangeOffTheWindowsThread) {
     EXPECT_EQ(qint64(FNet->Data()->Bearings->Count()), RangeBearings);
     EXPECT_EQ(FNet->Data()->Intersections->Count(), 4u);
     EXPECT_EQ(Status(), QStringLiteral("Мережа: 7 пеленгів, 4 засічок"));
-    EXPECT_TRUE(FNet->actNetworkPlay->isEnabled());
+    EXPECT_TRUE(FNet->Ribbon().actNetworkPlay->isEnabled());
     EXPECT_TRUE(FMessages.Messages().isEmpty());
 
     // Off takes the layers away and clears the status bar.
-    FNet->cbNetwork->click();
+    FNet->Ribbon().cbNetwork->click();
     EXPECT_FALSE(FNet->Layers().Bearings);
     EXPECT_TRUE(FNet->Tiles().Offered().empty());
     EXPECT_TRUE(Status().isEmpty());
@@ -116,9 +116,9 @@ TEST_F(NetworkView, LoadsTheRangeOffTheWindowsThread) {
 // A range without dates is refused with a message, and the toggle goes back off.
 TEST_F(NetworkView, NoRangeNoLoad) {
     FWindow->edDateBegin->Clear();
-    FNet->cbNetwork->click();
+    FNet->Ribbon().cbNetwork->click();
     EXPECT_FALSE(FNet->Loading());
-    EXPECT_FALSE(FNet->cbNetwork->isChecked());
+    EXPECT_FALSE(FNet->Ribbon().cbNetwork->isChecked());
     EXPECT_EQ(FMessages.Messages(),
               QStringList{QStringLiteral("Error while fetching the bearings of the range:\r"
                                          "Choose the first and the last date of the range")});
@@ -143,27 +143,39 @@ TEST_F(NetworkView, FiltersChangeTheLayerKey) {
         qint64 Shown;
     } steps[] = {
         {"Beta hidden",
-         [this] { MenuEntry(FNet->btnNetworkStations, QStringLiteral("Beta"))->toggle(); }, 4},
+         [this] { MenuEntry(FNet->Ribbon().btnNetworkStations, QStringLiteral("Beta"))->toggle(); },
+         4},
         {"VHF hidden too",
-         [this] { MenuEntry(FNet->btnNetworkBands, QStringLiteral("УКХ (30–300 МГц)"))->toggle(); },
+         [this] {
+             MenuEntry(FNet->Ribbon().btnNetworkBands, QStringLiteral("УКХ (30–300 МГц)"))
+                 ->toggle();
+         },
          1},
         {"Beta back",
-         [this] { MenuEntry(FNet->btnNetworkStations, QStringLiteral("Beta"))->toggle(); }, 2},
+         [this] { MenuEntry(FNet->Ribbon().btnNetworkStations, QStringLiteral("Beta"))->toggle(); },
+         2},
         {"VHF back",
-         [this] { MenuEntry(FNet->btnNetworkBands, QStringLiteral("УКХ (30–300 МГц)"))->toggle(); },
+         [this] {
+             MenuEntry(FNet->Ribbon().btnNetworkBands, QStringLiteral("УКХ (30–300 МГц)"))
+                 ->toggle();
+         },
          7},
         {"mornings only",
          [this] {
-             FNet->edNetworkFrom->setTime(QTime(8, 0));
-             FNet->edNetworkTo->setTime(QTime(9, 59));
-             FNet->cbNetworkTimeOfDay->click();
+             FNet->Ribbon().edNetworkFrom->setTime(QTime(8, 0));
+             FNet->Ribbon().edNetworkTo->setTime(QTime(9, 59));
+             FNet->Ribbon().cbNetworkTimeOfDay->click();
          },
          3},
-        {"all day", [this] { FNet->cbNetworkTimeOfDay->click(); }, 7},
-        {"the last six hours", [this] { FNet->cbNetworkWindow->click(); }, 2},
+        {"all day", [this] { FNet->Ribbon().cbNetworkTimeOfDay->click(); }, 7},
+        {"the last six hours", [this] { FNet->Ribbon().cbNetworkWindow->click(); }, 2},
         {"the slider back a day",
-         [this] { FNet->slNetworkTime->setValue(FNet->slNetworkTime->value() - 24 * 60); }, 2},
-        {"density", [this] { FNet->cbNetworkDensity->click(); }, 2},
+         [this] {
+             FNet->Ribbon().slNetworkTime->setValue(FNet->Ribbon().slNetworkTime->value() -
+                                                    24 * 60);
+         },
+         2},
+        {"density", [this] { FNet->Ribbon().cbNetworkDensity->click(); }, 2},
     };
     for (const auto& step : steps) {
         step.Choose();
@@ -193,7 +205,7 @@ TEST_F(NetworkView, DensityLegendComesFromTheRenderThreads) {
     const auto lastState = [&states] {
         return QJsonDocument::fromJson(states.last().at(0).toString().toUtf8()).object();
     };
-    FNet->cbNetworkDensity->click();
+    FNet->Ribbon().cbNetworkDensity->click();
     ASSERT_TRUE(FNet->Layers().Density);
     for (const QList<QVariant>& state : states)
         EXPECT_FALSE(state.at(0).toString().contains(
@@ -210,9 +222,9 @@ TEST_F(NetworkView, DensityLegendComesFromTheRenderThreads) {
 
     // On and at once off again: the last state is the one without the density.
     states.clear();
-    FNet->cbNetworkDensity->click();
-    FNet->cbNetworkDensity->click();
-    FNet->cbNetworkDensity->click();
+    FNet->Ribbon().cbNetworkDensity->click();
+    FNet->Ribbon().cbNetworkDensity->click();
+    FNet->Ribbon().cbNetworkDensity->click();
     ASSERT_FALSE(FNet->Layers().Density);
     FNet->Tiles().WaitForRenders();
     QCoreApplication::processEvents();
@@ -241,7 +253,7 @@ TEST_F(NetworkView, LiveModeAddsArrivingBearings) {
         SCOPED_TRACE(c.Name);
         FWindow->edDateEnd->SetEditValue(QDateTime(c.Last, QTime(0, 0)));
         Load();
-        MenuEntry(FNet->btnNetworkStations, QStringLiteral("Gamma"))->toggle();
+        MenuEntry(FNet->Ribbon().btnNetworkStations, QStringLiteral("Gamma"))->toggle();
         const quint64 before = Key();
         QSignalSpy progress(FNet->Loader(), &TNetworkLoader::Progress);
         QSignalSpy looked(&FWindow->FLiveRefresh->Changes(), &TLiveChanges::Changed);
@@ -268,7 +280,7 @@ TEST_F(NetworkView, LiveModeAddsArrivingBearings) {
         }
         server.ReloadFixtures();
         FWindow->cbLiveUpdate->setChecked(false);
-        FNet->cbNetwork->click();
+        FNet->Ribbon().cbNetwork->click();
     }
     EXPECT_TRUE(FMessages.Messages().isEmpty());
 }
@@ -277,28 +289,28 @@ TEST_F(NetworkView, LiveModeAddsArrivingBearings) {
 // its end.
 TEST_F(NetworkView, ReplayWalksTheRange) {
     Load();
-    FNet->edNetworkWindowHours->setValue(6);
-    FNet->actNetworkPlay->trigger();
+    FNet->Ribbon().edNetworkWindowHours->setValue(6);
+    FNet->Ribbon().actNetworkPlay->trigger();
     ASSERT_TRUE(FNet->Playing());
-    EXPECT_EQ(FNet->actNetworkPlay->text(), QStringLiteral("Пауза"));
+    EXPECT_EQ(FNet->Ribbon().actNetworkPlay->text(), QStringLiteral("Пауза"));
     ASSERT_TRUE(FNet->Choice().Window);
     qint64 end = FNet->Choice().Window->To;
     std::set<qint64> shown;
-    int position = FNet->slNetworkTime->value();
+    int position = FNet->Ribbon().slNetworkTime->value();
     for (int step = 0; step < 100 && FNet->Playing(); ++step) {
         FNet->StepReplay();
         ASSERT_GT(FNet->Choice().Window->To, end);
         EXPECT_EQ(FNet->Choice().Window->To - end,
-                  qint64(FNet->slNetworkTime->value() - position) * 60);
+                  qint64(FNet->Ribbon().slNetworkTime->value() - position) * 60);
         end = FNet->Choice().Window->To;
-        position = FNet->slNetworkTime->value();
+        position = FNet->Ribbon().slNetworkTime->value();
         EXPECT_EQ(FNet->Choice().Window->From, end - 6 * 3600);
         shown.insert(FNet->Layers().Bearings->Summary().Shown);
     }
     EXPECT_FALSE(FNet->Playing());
-    EXPECT_EQ(FNet->slNetworkTime->value(), FNet->slNetworkTime->maximum());
+    EXPECT_EQ(FNet->Ribbon().slNetworkTime->value(), FNet->Ribbon().slNetworkTime->maximum());
     EXPECT_GE(shown.size(), 2u); // the picture changed along the way
-    EXPECT_EQ(FNet->actNetworkPlay->text(), QStringLiteral("Відтворити"));
+    EXPECT_EQ(FNet->Ribbon().actNetworkPlay->text(), QStringLiteral("Відтворити"));
 }
 
 // A click on a line answers with its station, bearing and count; far from every line,
@@ -329,7 +341,7 @@ TEST_F(NetworkView, ExportsThePictureAndTheDensity) {
     const QImage image(png);
     EXPECT_EQ(image.size(), QSize(700, 450));
 
-    FNet->cbNetworkDensity->click();
+    FNet->Ribbon().cbNetworkDensity->click();
     ASSERT_TRUE(FNet->Layers().Density);
     const double threshold = FNet->Layers().Density->Scale(view.TileZoom()).MaxPerKm2 / 4;
     ASSERT_GT(threshold, 0);
