@@ -225,7 +225,7 @@ TEST_P(LiveChanges, AStoppedBackendNeverHoldsTheCallersEventLoop) {
         latest = lateness.LatestMs();
         EXPECT_TRUE(changed.isEmpty()) << "nothing arrives from a stopped server";
     }
-    EXPECT_LT(latest, 100) << "the caller's timer fired late";
+    EXPECT_LT(latest, TTimerLateness::HeldMs) << "the caller's timer fired late";
     // Resumed: the waiting ends and what changed meanwhile arrives.
     QTRY_COMPARE_WITH_TIMEOUT(FLive.Status().State, TLiveStatus::TState::Listening, SeenWithinMs);
     EXPECT_TRUE(Arrived(changed).Any());

@@ -11,6 +11,10 @@
 class TTimerLateness {
 public:
     static constexpr std::chrono::milliseconds Period{50};
+    // Lateness beyond this is a held thread, not a busy machine: a thread held by a wait on
+    // a stopped server is late by seconds, while the suite's parallel page tests have made
+    // a free one late by over 100 ms.
+    static constexpr qint64 HeldMs = 1000;
 
     explicit TTimerLateness(std::function<void()> onTick = {}) : FOnTick(std::move(onTick)) {
         QObject::connect(&FTick, &QTimer::timeout, [this] {

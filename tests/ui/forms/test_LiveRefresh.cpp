@@ -434,7 +434,7 @@ TEST_F(LiveRefresh, AStoppedServerNeverHoldsTheWindow) {
         latest = lateness.LatestMs();
         EXPECT_EQ(LodvarRowOf(204), -1) << "nothing arrives from a stopped server";
     }
-    EXPECT_LT(latest, 100) << "the window's timer fired late";
+    EXPECT_LT(latest, TTimerLateness::HeldMs) << "the window's timer fired late";
     EXPECT_TRUE(saidWaiting);
     EXPECT_TRUE(WaitFor([&] { return LodvarRowOf(204) >= 0; }, 15000));
     EXPECT_TRUE(WaitFor([&] { return LiveText() != TLiveRefresh::WaitingText(); }));
