@@ -91,6 +91,14 @@ void TNetworkTiles::Offer(std::vector<std::shared_ptr<const TRasterLayer>> layer
     FLayers = std::move(layers);
 }
 
+void TNetworkTiles::RenderAhead(const std::shared_ptr<const TRasterLayer>& layer,
+                                const TMapViewport& view) {
+    if (!layer)
+        return;
+    for (const TTileId& tile : ViewTiles(view))
+        FService.Request(layer, tile, [](const QByteArray&) {});
+}
+
 void TNetworkTiles::RunOnRenderThreads(std::function<void()> work, std::function<void()> done) {
     FService.Run([self = QPointer<TNetworkTiles>(this), work = std::move(work),
                   done = std::move(done)]() mutable {
