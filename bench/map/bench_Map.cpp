@@ -305,7 +305,7 @@ BENCHMARK(BM_MapPageRaster)
     ->Iterations(3)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
-// Each size: the plain page, the vector path, then both rasters.
+// At 10,000: the plain page, the vector path, then both rasters.
 BENCHMARK(BM_PlainLeaflet)
     ->Arg(10000)
     ->Iterations(5)
@@ -331,16 +331,7 @@ BENCHMARK(BM_NetworkPicture)
     ->Iterations(5)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PlainLeaflet)
-    ->Arg(100000)
-    ->Iterations(1)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_MapPage, lines, false)
-    ->Arg(100000)
-    ->Iterations(1)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
+// The rasters first: the plain page and the vector path may take minutes at this size.
 BENCHMARK(BM_MapPageRaster)
     ->Arg(100000)
     ->Iterations(3)
@@ -349,6 +340,16 @@ BENCHMARK(BM_MapPageRaster)
 BENCHMARK(BM_NetworkPicture)
     ->Arg(100000)
     ->Iterations(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_MapPage, lines, false)
+    ->Arg(100000)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainLeaflet)
+    ->Arg(100000)
+    ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 

@@ -14,10 +14,12 @@ constexpr double Rad = std::numbers::pi / 180;
 // within a hemisphere, so its longitude unwraps unambiguously.
 constexpr double PieceRadians = 4 * Rad;
 constexpr int MaxDepth = 24;
-// Extents are taken from a trace at this zoom and grown by this margin, world units
-// (more than the trace's chord error there).
-constexpr int ExtentZoom = 12;
-constexpr double ExtentMargin = 1e-6;
+// Extents are taken from a trace at this zoom and grown by this margin, world units (four
+// times the trace's chord tolerance there). A coarse zoom keeps the trace to a few points:
+// a set's lines are indexed while the window waits, and a box a few hundred metres too
+// large only offers a tile a line it then does not cross.
+constexpr int ExtentZoom = 8;
+constexpr double ExtentMargin = 4 * TBearingLines::ChordTolerancePx / (TileSizePx << ExtentZoom);
 
 struct TSinCos {
     double Sin, Cos;

@@ -14,7 +14,7 @@ void TSelectionRaster::Show(std::shared_ptr<const TBearingLayer> ALayer, TInfoOf
     FLayer = std::move(ALayer);
     FInfoOf = std::move(AInfoOf);
     FTiles.Offer({FLayer});
-    SendState();
+    StateChanged();
 }
 
 void TSelectionRaster::Hide() {
@@ -23,7 +23,7 @@ void TSelectionRaster::Hide() {
     FLayer.reset();
     FInfoOf = nullptr;
     FTiles.Offer({});
-    SendState();
+    StateChanged();
 }
 
 void TSelectionRaster::RenderAhead(const TCoordinate& ACentre) {
@@ -40,6 +40,19 @@ QByteArray TSelectionRaster::StateJson() const {
     return QJsonDocument(QJsonObject{{QStringLiteral("layers"), layers},
                                      {QStringLiteral("legend"), QJsonValue::Null}})
         .toJson(QJsonDocument::Compact);
+}
+
+void TSelectionRaster::StateChanged() {
+    if (FStateQueued)
+        return;
+    FStateQueued = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            FStateQueued = false;
+            SendState();
+        },
+        Qt::QueuedConnection);
 }
 
 void TSelectionRaster::SendState() {

@@ -43,10 +43,16 @@ public:
     QString Hit(const TCoordinate& AAt, int AZoom) const;
 
 private:
+    // The page learns of a change once this turn of the event loop is done: after the
+    // map's batch of the same redraw, so that it asks for the tiles of the view that batch
+    // moves to, and a redraw's hide and show make one state (the old layer stays until
+    // the new one has loaded).
+    void StateChanged();
     void SendState();
 
     TNetworkTiles FTiles;
     TNetworkPage FPage;
     std::shared_ptr<const TBearingLayer> FLayer;
     TInfoOf FInfoOf;
+    bool FStateQueued = false;
 };
