@@ -142,6 +142,19 @@ struct TPages {
         Loaded = count;
     }
 
+    // Waits until the page has drawn what it was sent: taking a previous picture off the
+    // page (10,000 vector lines take it a second) is no part of the next one's first view.
+    void SettlePage() {
+        const int seq = Map.LastBatch();
+        TSelectionRaster& raster = Overlays->SelectionRaster();
+        const QStringList shown{raster.Shown() ? TNetworkTiles::UrlTemplate(raster.Layer()->Key())
+                                               : QString()};
+        WaitForPage([&] {
+            return Ours->DrawnBatch() >= seq &&
+                   raster.Page().LoadedLayers() == (raster.Shown() ? shown : QStringList());
+        });
+    }
+
     // Milliseconds of the frame after a pan, measured in the page.
     static double PanMs(QWebEnginePage& page, const QString& mapExpression) {
         EvalInPage(page,
@@ -192,8 +205,10 @@ void BM_MapPageRaster(benchmark::State& state) {
     p.Load(static_cast<int>(state.range(0)));
     p.Overlays->SetRasterThreshold(0);
     p.Overlays->SetRasterForLargeSelections(true);
+    p.SettlePage();
     double total = 0;
     double window = 0; // of it, on the window's thread before the page's part begins
+    double batch = 0;  // until the page has drawn the redraw's markers
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         p.Overlays->tvLodvarsSelectionChanged();
@@ -202,7 +217,9 @@ void BM_MapPageRaster(benchmark::State& state) {
         const QStringList url{
             TNetworkTiles::UrlTemplate(p.Overlays->SelectionRaster().Layer()->Key())};
         const TNetworkPage& page = p.Overlays->SelectionRaster().Page();
-        WaitForPage([&] { return p.Ours->DrawnBatch() >= seq && page.LoadedLayers() == url; });
+        WaitForPage([&] { return p.Ours->DrawnBatch() >= seq; });
+        batch += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        WaitForPage([&] { return page.LoadedLayers() == url; });
         const double s =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         state.SetIterationTime(s);
@@ -211,6 +228,7 @@ void BM_MapPageRaster(benchmark::State& state) {
     p.Overlays->SetRasterForLargeSelections(false);
     Record(state, "raster", total);
     state.counters["window_ms"] = window * 1000 / static_cast<double>(state.iterations());
+    state.counters["batch_ms"] = batch * 1000 / static_cast<double>(state.iterations());
     state.counters["pan_ms"] = TPages::PanMs(*p.Ours->page(), QStringLiteral("lodvarPage.map"));
 }
 
@@ -235,6 +253,7 @@ void BM_NetworkPicture(benchmark::State& state) {
     TPages& p = *GPages;
     p.Load(static_cast<int>(state.range(0)));
     p.Overlays->ClearMapOverlays(); // the selection's items off the map
+    p.SettlePage();
     double total = 0;
     for (auto _ : state) {
         const std::shared_ptr<const TBearingSet> set = NetworkSetOf(p.Bearings);
