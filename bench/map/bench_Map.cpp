@@ -225,11 +225,15 @@ void BM_MapPageRaster(benchmark::State& state) {
         state.SetIterationTime(s);
         total += s;
     }
-    p.Overlays->SetRasterForLargeSelections(false);
     Record(state, "raster", total);
     state.counters["window_ms"] = window * 1000 / static_cast<double>(state.iterations());
     state.counters["batch_ms"] = batch * 1000 / static_cast<double>(state.iterations());
     state.counters["pan_ms"] = TPages::PanMs(*p.Ours->page(), QStringLiteral("lodvarPage.map"));
+    // Off without drawing the selection as vector lines (minutes at 100,000): the empty
+    // intersections view goes first.
+    p.Overlays->tvIntersectionsSelectionChanged();
+    p.Overlays->SetRasterForLargeSelections(false);
+    p.SettlePage();
 }
 
 // The same lines as the network view draws them: a set of the bearings (each its own
