@@ -26,6 +26,7 @@
 #include "BenchPage.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QWebChannel>
@@ -172,6 +173,13 @@ struct TPages {
     }
 };
 
+// Each first view starts from an idle page, as an operator's click does: the page and the
+// compositor finish the previous picture's frames before the clock starts.
+void SettleMachine() {
+    const QDeadlineTimer idle(300);
+    WaitForPage([&idle] { return idle.hasExpired(); });
+}
+
 TPages* GPages = nullptr;
 std::map<std::string, double> GMeanSeconds;
 
@@ -186,6 +194,7 @@ void BM_MapPage(benchmark::State& state, bool infoBoxes) {
     p.ShowInfo = infoBoxes;
     double total = 0;
     for (auto _ : state) {
+        SettleMachine();
         const auto start = std::chrono::steady_clock::now();
         p.Overlays->tvLodvarsSelectionChanged();
         const int seq = p.Map.LastBatch();
@@ -210,6 +219,7 @@ void BM_MapPageRaster(benchmark::State& state) {
     double window = 0; // of it, on the window's thread before the page's part begins
     double batch = 0;  // until the page has drawn the redraw's markers
     for (auto _ : state) {
+        SettleMachine();
         const auto start = std::chrono::steady_clock::now();
         p.Overlays->tvLodvarsSelectionChanged();
         window += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -260,6 +270,7 @@ void BM_NetworkPicture(benchmark::State& state) {
     p.SettlePage();
     double total = 0;
     for (auto _ : state) {
+        SettleMachine();
         const std::shared_ptr<const TBearingSet> set = NetworkSetOf(p.Bearings);
         const auto start = std::chrono::steady_clock::now();
         const TNetworkData data = MakeNetworkData(set, DistanceMetres, 1000000);
@@ -289,6 +300,7 @@ void BM_PlainLeaflet(benchmark::State& state) {
     p.Load(static_cast<int>(state.range(0)));
     double total = 0;
     for (auto _ : state) {
+        SettleMachine();
         const int before = p.Bridge.Drawn;
         const auto start = std::chrono::steady_clock::now();
         p.Plain->page()->runJavaScript(QStringLiteral("bench.draw()"));
