@@ -78,7 +78,7 @@ public:
     // Bearings beyond which a selection goes raster. Measured with bench_Map (40 stations,
     // 200 km lines, 790 x 900 view, this 2-core machine under a load of 3-5): the vector
     // lines drew in 1.37-1.80 s at 4,000 bearings and 1.61-2.40 s at 5,000; the raster
-    // draws its first view in 0.35-0.50 s at 10,000 and 0.62 s at 100,000.
+    // draws its first view in 0.12-0.23 s at 10,000 and 0.21 s at 100,000.
     static constexpr int RasterThreshold = 4000;
     // Opacity of the raster's lightest lines (one bearing), 0..1: still plain beside the
     // vector path's opaque lines.
