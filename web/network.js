@@ -6,8 +6,9 @@
 //   { layers: [[url template, opacity], ...],      bottom first; empty: nothing shown
 //     legend: { title, rows: [[text, "#rrggbbaa"], ...], note } | null }
 //
-// All texts come from the program. The page reports its view after each move and asks the
-// program what lies under a click (an HTML text the program has escaped; empty: nothing).
+// All texts come from the program. The page reports its view after each move, the layers
+// of a state once their tiles in view have loaded, and asks the program what lies under a
+// click (an HTML text the program has escaped; empty: nothing).
 //
 // A large selection of the focused command's bearings comes the same way as a raster of
 // its own, through the object "lodvarSelection" (its state never has a legend).
@@ -16,6 +17,43 @@
 (function () {
     const page = window.lodvarPage;
     const map = page.map;
+
+    // The program's tiles show as soon as they come: Leaflet's fade would hold each one back
+    // for a fifth of a second, and a picture of many tiles for longer.
+    const InstantTileLayer = L.TileLayer.extend({
+        _tileReady(coords, err, tile) {
+            const owner = this._map;
+            const fade = owner ? owner._fadeAnimated : false;
+            if (owner) {
+                owner._fadeAnimated = false;
+            }
+            try {
+                return L.TileLayer.prototype._tileReady.call(this, coords, err, tile);
+            } finally {
+                if (owner) {
+                    owner._fadeAnimated = fade;
+                }
+            }
+        },
+    });
+
+    // Calls done once none of the entries' layers is loading.
+    function whenLoaded(entries, done) {
+        const pending = entries.filter((entry) => entry.layer.isLoading());
+        if (!pending.length) {
+            done();
+            return;
+        }
+        let left = pending.length;
+        for (const entry of pending) {
+            entry.layer.once('load', () => {
+                left -= 1;
+                if (left === 0) {
+                    done();
+                }
+            });
+        }
+    }
 
     // One raster picture: its channel object, its pane (over the base map, the archive and the
     // online tiles; under the vector overlays) and what the page offers the program's checks.
@@ -59,36 +97,21 @@
                     kept.layer.setOpacity(opacity).setZIndex(index);
                     return kept;
                 }
-                const layer = L.tileLayer(url, { pane, opacity, zIndex: index,
-                                                 maxZoom: 22, keepBuffer: 1 });
+                const layer = new InstantTileLayer(url, { pane, opacity, zIndex: index,
+                                                          maxZoom: 22, keepBuffer: 1 });
                 layer.addTo(map);
                 return { url, layer };
             });
             const gone = old.filter((entry) => !layers.includes(entry));
-            if (!gone.length) {
-                return;
-            }
-            const drop = () => gone.forEach((entry) => entry.layer.remove());
-            const pending = layers.filter((entry) => entry.layer.isLoading());
-            if (!pending.length) {
-                drop();
-                return;
-            }
-            let left = pending.length;
-            for (const entry of pending) {
-                entry.layer.once('load', () => {
-                    left -= 1;
-                    if (left === 0) {
-                        drop();
-                    }
-                });
-            }
+            whenLoaded(layers, () => gone.forEach((entry) => entry.layer.remove()));
         }
 
-        function apply(text) {
+        function apply(net, text) {
             const state = JSON.parse(text);
             putLayers(state.layers);
             putLegend(state.legend);
+            const shown = layers;
+            whenLoaded(shown, () => net.loaded(shown.map((entry) => entry.url)));
         }
 
         function reportView(net) {
@@ -109,7 +132,7 @@
             if (!net) {
                 return;
             }
-            net.state.connect(apply);
+            net.state.connect((text) => apply(net, text));
             map.on('moveend', () => reportView(net));
             map.on('click', (e) => {
                 if (!layers.length) {

@@ -8,15 +8,25 @@
 //
 // The sizes around 2 s of the vector path (BM_MapPage/lines, 2000 to 5000 bearings) set the
 // threshold of large selections; BM_MapPageRaster is the same selection with that addition
-// on, from the selection change until the page has loaded every tile of the raster.
+// on, from the selection change until the page reports every tile of the raster in view
+// loaded. BM_NetworkPicture is the network view's raster of the same lines, from the set
+// in memory (as its reader leaves it) through its lines and layers until the page reports
+// its tiles loaded. The ratios at the end set each against the plain page and the vector
+// path of the same size in the same run.
 #include "FixtureGrid.h"
 #include "data/uDMQueries.h"
+#include "tiles/NetworkPicture.h"
+#include "ui/forms/NetworkTexts.h"
 #include "ui/map/MapOverlays.h"
+#include "ui/map/NetworkPage.h"
+#include "ui/map/NetworkTiles.h"
+#include "ui/map/StationColors.h"
 #include "ui/map/WebMapView.h"
 
 #include "BenchPage.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QWebChannel>
@@ -76,6 +86,9 @@ struct TPages {
     TFixtureGrid Lodvars, Intersections;
     bool ShowInfo = false;
     std::unique_ptr<TMapOverlays> Overlays;
+    TNetworkPage Network; // the network view's end of the page, as "lodvarNetwork"
+    TNetworkTiles NetworkTiles;
+    std::vector<TBearing> Bearings;
     int Loaded = -1; // count of bearings loaded into the grid and the plain page
 
     TPages() {
@@ -89,6 +102,7 @@ struct TPages {
         Overlays->edLodvarDistPropertiesEditValueChanged(DistanceMetres);
         Ours->page()->webChannel()->registerObject(QStringLiteral("lodvarSelection"),
                                                    &Overlays->SelectionRaster().Page());
+        Ours->OfferToPage(QStringLiteral("lodvarNetwork"), Network);
         Plain = std::make_unique<QWebEngineView>();
         auto* page = new QWebEnginePage(TWebMapView::Profile(), Plain.get());
         auto* channel = new QWebChannel(page);
@@ -110,9 +124,9 @@ struct TPages {
         Lodvars.Rows.clear();
         Lodvars.Selected.clear();
         QJsonArray plain;
-        const std::vector<TBearing> bearings = MakeBearings(count);
+        Bearings = MakeBearings(count);
         for (int i = 0; i < count; ++i) {
-            const TBearing& b = bearings[static_cast<size_t>(i)];
+            const TBearing& b = Bearings[static_cast<size_t>(i)];
             Lodvars.Rows.append(
                 {{QStringLiteral("unit_x_coord"), b.Lat},
                  {QStringLiteral("unit_y_coord"), b.Lng},
@@ -127,6 +141,19 @@ struct TPages {
                                        .arg(QString::fromUtf8(
                                            QJsonDocument(plain).toJson(QJsonDocument::Compact))));
         Loaded = count;
+    }
+
+    // Waits until the page has drawn what it was sent: taking a previous picture off the
+    // page (10,000 vector lines take it a second) is no part of the next one's first view.
+    void SettlePage() {
+        const int seq = Map.LastBatch();
+        TSelectionRaster& raster = Overlays->SelectionRaster();
+        const QStringList shown{raster.Shown() ? TNetworkTiles::UrlTemplate(raster.Layer()->Key())
+                                               : QString()};
+        WaitForPage([&] {
+            return Ours->DrawnBatch() >= seq &&
+                   raster.Page().LoadedLayers() == (raster.Shown() ? shown : QStringList());
+        });
     }
 
     // Milliseconds of the frame after a pan, measured in the page.
@@ -146,6 +173,13 @@ struct TPages {
     }
 };
 
+// Each first view starts from an idle page, as an operator's click does: the page and the
+// compositor finish the previous picture's frames before the clock starts.
+void SettleMachine() {
+    const QDeadlineTimer idle(300);
+    WaitForPage([&idle] { return idle.hasExpired(); });
+}
+
 TPages* GPages = nullptr;
 std::map<std::string, double> GMeanSeconds;
 
@@ -160,6 +194,7 @@ void BM_MapPage(benchmark::State& state, bool infoBoxes) {
     p.ShowInfo = infoBoxes;
     double total = 0;
     for (auto _ : state) {
+        SettleMachine();
         const auto start = std::chrono::steady_clock::now();
         p.Overlays->tvLodvarsSelectionChanged();
         const int seq = p.Map.LastBatch();
@@ -179,27 +214,85 @@ void BM_MapPageRaster(benchmark::State& state) {
     p.Load(static_cast<int>(state.range(0)));
     p.Overlays->SetRasterThreshold(0);
     p.Overlays->SetRasterForLargeSelections(true);
+    p.SettlePage();
     double total = 0;
+    double window = 0; // of it, on the window's thread before the page's part begins
+    double batch = 0;  // until the page has drawn the redraw's markers
     for (auto _ : state) {
+        SettleMachine();
         const auto start = std::chrono::steady_clock::now();
         p.Overlays->tvLodvarsSelectionChanged();
+        window += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         const int seq = p.Map.LastBatch();
-        const QString url =
-            TNetworkTiles::UrlTemplate(p.Overlays->SelectionRaster().Layer()->Key());
-        const QString shown = QStringLiteral("(() => { const s = lodvarPage.selection;"
-                                             " return s.layers()[0] === '%1' && !s.loading(); })()")
-                                  .arg(url);
-        WaitForPage([&] {
-            return p.Ours->DrawnBatch() >= seq && EvalInPage(*p.Ours->page(), shown).toBool();
-        });
+        const QStringList url{
+            TNetworkTiles::UrlTemplate(p.Overlays->SelectionRaster().Layer()->Key())};
+        const TNetworkPage& page = p.Overlays->SelectionRaster().Page();
+        WaitForPage([&] { return p.Ours->DrawnBatch() >= seq; });
+        batch += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        WaitForPage([&] { return page.LoadedLayers() == url; });
         const double s =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         state.SetIterationTime(s);
         total += s;
     }
-    p.Overlays->SetRasterForLargeSelections(false);
     Record(state, "raster", total);
+    state.counters["window_ms"] = window * 1000 / static_cast<double>(state.iterations());
+    state.counters["batch_ms"] = batch * 1000 / static_cast<double>(state.iterations());
     state.counters["pan_ms"] = TPages::PanMs(*p.Ours->page(), QStringLiteral("lodvarPage.map"));
+    // Off without drawing the selection as vector lines (minutes at 100,000): the empty
+    // intersections view goes first.
+    p.Overlays->tvIntersectionsSelectionChanged();
+    p.Overlays->SetRasterForLargeSelections(false);
+    p.SettlePage();
+}
+
+// The same lines as the network view draws them: a set of the bearings (each its own
+// command, so no intersections), 40 stations in their palette colours.
+std::shared_ptr<const TBearingSet> NetworkSetOf(const std::vector<TBearing>& bearings) {
+    TBearingSetBuilder builder;
+    std::map<std::pair<double, double>, int> stations;
+    for (size_t i = 0; i < bearings.size(); ++i) {
+        const TBearing& b = bearings[i];
+        auto [at, added] = stations.emplace(std::pair{b.Lat, b.Lng}, 0);
+        if (added)
+            at->second =
+                builder.AddStation(qint32(stations.size()),
+                                   QStringLiteral("АРМ-%1").arg(stations.size()), b.Lat, b.Lng);
+        builder.AddBearing(qint32(i), qint32(i), at->second, b.Bearing, qint64(i), 0);
+    }
+    return builder.Finish();
+}
+
+void BM_NetworkPicture(benchmark::State& state) {
+    TPages& p = *GPages;
+    p.Load(static_cast<int>(state.range(0)));
+    p.Overlays->ClearMapOverlays(); // the selection's items off the map
+    p.SettlePage();
+    double total = 0;
+    for (auto _ : state) {
+        SettleMachine();
+        const std::shared_ptr<const TBearingSet> set = NetworkSetOf(p.Bearings);
+        const auto start = std::chrono::steady_clock::now();
+        const TNetworkData data = MakeNetworkData(set, DistanceMetres, 1000000);
+        TBearingStyle style;
+        for (const TBearingStation& station : set->Stations())
+            style.StationColours.push_back(
+                RgbOf(StationColor(StationKey({station.Latitude, station.Longitude}))));
+        const TNetworkLayers layers = MakeNetworkLayers(data, TNetworkChoice{}, style);
+        p.NetworkTiles.Offer({layers.Bearings, layers.Density});
+        emit p.Network.state(QString::fromUtf8(
+            NetworkStateJson(layers, TNetworkChoice{}, p.Network.View().TileZoom())));
+        const QStringList url{TNetworkTiles::UrlTemplate(layers.Bearings->Key())};
+        WaitForPage([&] { return p.Network.LoadedLayers() == url; });
+        const double s =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        state.SetIterationTime(s);
+        total += s;
+    }
+    p.NetworkTiles.Offer({});
+    emit p.Network.state(QString::fromUtf8(NetworkStateJson({}, TNetworkChoice{}, 0)));
+    WaitForPage([&] { return p.Network.LoadedLayers().isEmpty(); });
+    Record(state, "network", total);
 }
 
 void BM_PlainLeaflet(benchmark::State& state) {
@@ -207,6 +300,7 @@ void BM_PlainLeaflet(benchmark::State& state) {
     p.Load(static_cast<int>(state.range(0)));
     double total = 0;
     for (auto _ : state) {
+        SettleMachine();
         const int before = p.Bridge.Drawn;
         const auto start = std::chrono::steady_clock::now();
         p.Plain->page()->runJavaScript(QStringLiteral("bench.draw()"));
@@ -242,12 +336,11 @@ BENCHMARK_CAPTURE(BM_MapPage, lines, false)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MapPageRaster)
     ->Arg(3000)
-    ->Arg(10000)
     ->Arg(50000)
-    ->Arg(100000)
     ->Iterations(3)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
+// At 10,000: the plain page, the vector path, then both rasters.
 BENCHMARK(BM_PlainLeaflet)
     ->Arg(10000)
     ->Iterations(5)
@@ -263,12 +356,33 @@ BENCHMARK_CAPTURE(BM_MapPage, info_boxes, true)
     ->Iterations(3)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PlainLeaflet)
+BENCHMARK(BM_MapPageRaster)
+    ->Arg(10000)
+    ->Iterations(5)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NetworkPicture)
+    ->Arg(10000)
+    ->Iterations(5)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+// The rasters first: the plain page and the vector path may take minutes at this size.
+BENCHMARK(BM_MapPageRaster)
+    ->Arg(100000)
+    ->Iterations(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NetworkPicture)
+    ->Arg(100000)
+    ->Iterations(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_MapPage, lines, false)
     ->Arg(100000)
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_MapPage, lines, false)
+BENCHMARK(BM_PlainLeaflet)
     ->Arg(100000)
     ->Iterations(1)
     ->UseManualTime()
@@ -282,17 +396,21 @@ int main(int argc, char** argv) {
     TPages pages;
     GPages = &pages;
     benchmark::RunSpecifiedBenchmarks();
-    std::printf("\nTime ratio to the plain Leaflet page (mean of the iterations):\n");
+    std::printf("\nTime ratio to the plain Leaflet page and to the vector path (mean of the "
+                "iterations):\n");
     for (const char* size : {"1000", "10000", "100000"}) {
         const auto plain = GMeanSeconds.find(std::string("plain/") + size);
-        if (plain == GMeanSeconds.end()) {
-            continue;
-        }
-        for (const char* ours : {"ours", "ours+info", "raster"}) {
+        const auto vector = GMeanSeconds.find(std::string("ours/") + size);
+        for (const char* ours : {"ours", "ours+info", "raster", "network"}) {
             const auto it = GMeanSeconds.find(std::string(ours) + "/" + size);
-            if (it != GMeanSeconds.end()) {
-                std::printf("  %-10s %7s bearings: %.2f\n", ours, size, it->second / plain->second);
-            }
+            if (it == GMeanSeconds.end())
+                continue;
+            std::printf("  %-10s %7s bearings:", ours, size);
+            if (plain != GMeanSeconds.end())
+                std::printf("  to plain %.3f", it->second / plain->second);
+            if (vector != GMeanSeconds.end() && vector != it)
+                std::printf("  to vector %.3f", it->second / vector->second);
+            std::printf("\n");
         }
     }
     GPages = nullptr;

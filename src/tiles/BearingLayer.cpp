@@ -131,7 +131,9 @@ TTileImage TBearingLayer::Render(const TTileId& ATile) const {
              ++next) {
             const auto [line, offset] = s.Lines[next];
             const float weight = FWeight[line];
-            FLines->Trace(line, ATile.Z, s.Trace);
+            const TWorldRect clip{pixels.X0 - 1 - offset, pixels.Y0 - 1, pixels.X1 + 1 - offset,
+                                  pixels.Y1 + 1};
+            FLines->Trace(line, ATile.Z, s.Trace, &clip);
             int lit = 0;
             for (size_t k = 1; k < s.Trace.size(); ++k) {
                 const TPixelPoint a{s.Trace[k - 1].X + offset, s.Trace[k - 1].Y};

@@ -14,10 +14,12 @@ constexpr double Rad = std::numbers::pi / 180;
 // within a hemisphere, so its longitude unwraps unambiguously.
 constexpr double PieceRadians = 4 * Rad;
 constexpr int MaxDepth = 24;
-// Extents are taken from a trace at this zoom and grown by this margin, world units
-// (more than the trace's chord error there).
-constexpr int ExtentZoom = 12;
-constexpr double ExtentMargin = 1e-6;
+// Extents are taken from a trace at this zoom and grown by this margin, world units (four
+// times the trace's chord tolerance there). A coarse zoom keeps the trace to a few points:
+// a set's lines are indexed while the window waits, and a box a few hundred metres too
+// large only offers a tile a line it then does not cross.
+constexpr int ExtentZoom = 8;
+constexpr double ExtentMargin = 4 * TBearingLines::ChordTolerancePx / (TileSizePx << ExtentZoom);
 
 struct TSinCos {
     double Sin, Cos;
@@ -97,22 +99,42 @@ TPixelPoint TBearingLines::PixelAt(size_t line, double fraction, double scale,
     return {worldX * scale, WorldYOfSinLatitude(z) * scale};
 }
 
+namespace {
+
+// Whether the arc through a, m, b (m at its middle, stray its distance from the chord's
+// middle) lies beyond one side of the rectangle: the points lie beyond it by more than
+// twice the stray (an arc this flat strays no further), and a pixel.
+bool BeyondOneSide(const TPixelPoint& a, const TPixelPoint& m, const TPixelPoint& b, double stray,
+                   const TWorldRect& r) {
+    const double margin = 2 * stray + 1;
+    const auto all = [&](auto beyond) { return beyond(a) && beyond(m) && beyond(b); };
+    return all([&](const TPixelPoint& p) { return p.X < r.X0 - margin; }) ||
+           all([&](const TPixelPoint& p) { return p.X > r.X1 + margin; }) ||
+           all([&](const TPixelPoint& p) { return p.Y < r.Y0 - margin; }) ||
+           all([&](const TPixelPoint& p) { return p.Y > r.Y1 + margin; });
+}
+
+} // namespace
+
 void TBearingLines::Subdivide(size_t line, double scale, double f0, TPixelPoint a, double f1,
-                              TPixelPoint b, int depth, std::vector<TPixelPoint>& out) const {
+                              TPixelPoint b, int depth, const TWorldRect* clip,
+                              std::vector<TPixelPoint>& out) const {
     const double fm = (f0 + f1) / 2;
     const TPixelPoint m = PixelAt(line, fm, scale, a.X);
     const double strayX = m.X - (a.X + b.X) / 2;
     const double strayY = m.Y - (a.Y + b.Y) / 2;
-    if (depth < MaxDepth &&
-        strayX * strayX + strayY * strayY > ChordTolerancePx * ChordTolerancePx) {
-        Subdivide(line, scale, f0, a, fm, m, depth + 1, out);
-        Subdivide(line, scale, fm, m, f1, b, depth + 1, out);
+    const double stray2 = strayX * strayX + strayY * strayY;
+    if (depth < MaxDepth && stray2 > ChordTolerancePx * ChordTolerancePx &&
+        !(clip && BeyondOneSide(a, m, b, std::sqrt(stray2), *clip))) {
+        Subdivide(line, scale, f0, a, fm, m, depth + 1, clip, out);
+        Subdivide(line, scale, fm, m, f1, b, depth + 1, clip, out);
     } else {
         out.push_back(b);
     }
 }
 
-void TBearingLines::Trace(size_t line, int zoom, std::vector<TPixelPoint>& out) const {
+void TBearingLines::Trace(size_t line, int zoom, std::vector<TPixelPoint>& out,
+                          const TWorldRect* clip) const {
     out.clear();
     if (FAngle == 0 || !std::isfinite(FAngle))
         return;
@@ -129,7 +151,7 @@ void TBearingLines::Trace(size_t line, int zoom, std::vector<TPixelPoint>& out) 
         const double f0 = double(k - 1) / pieces;
         const double f1 = double(k) / pieces;
         const TPixelPoint b = PixelAt(line, f1, scale, a.X);
-        Subdivide(line, scale, f0, a, f1, b, 0, out);
+        Subdivide(line, scale, f0, a, f1, b, 0, clip, out);
         a = b;
     }
 }

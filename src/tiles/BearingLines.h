@@ -43,8 +43,11 @@ public:
     }
 
     // The line traced at a zoom into out (pixels of that zoom, x not wrapped); out is
-    // cleared first. Empty for a line of no length.
-    void Trace(size_t line, int zoom, std::vector<TPixelPoint>& out) const;
+    // cleared first. Empty for a line of no length. With clip (pixels of that zoom, x not
+    // wrapped), stretches that stay well beyond one side of it are left as coarse chords:
+    // they draw nothing there, and tracing them finely is most of a tile's work.
+    void Trace(size_t line, int zoom, std::vector<TPixelPoint>& out,
+               const TWorldRect* clip = nullptr) const;
 
     size_t ByteSize() const noexcept;
 
@@ -54,7 +57,7 @@ private:
     };
     // Traces [f0, f1] after the point a at f0, halving while the chord strays.
     void Subdivide(size_t line, double scale, double f0, TPixelPoint a, double f1, TPixelPoint b,
-                   int depth, std::vector<TPixelPoint>& out) const;
+                   int depth, const TWorldRect* clip, std::vector<TPixelPoint>& out) const;
     TPixelPoint PixelAt(size_t line, double fraction, double scale, double nearX) const noexcept;
 
     quint64 FSetGeneration;

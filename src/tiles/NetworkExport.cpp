@@ -6,6 +6,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPainter>
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -51,6 +52,26 @@ TWorldRect TMapViewport::PixelRect() const noexcept {
     const double cx = centre.X * WorldPixels(zoom), cy = centre.Y * WorldPixels(zoom);
     const double halfWidth = WidthPx * scale / 2, halfHeight = HeightPx * scale / 2;
     return {cx - halfWidth, cy - halfHeight, cx + halfWidth, cy + halfHeight};
+}
+
+std::vector<TTileId> ViewTiles(const TMapViewport& AView) {
+    std::vector<TTileId> tiles;
+    if (!AView.Valid())
+        return tiles;
+    const TWorldRect rect = AView.PixelRect();
+    const double cx = (rect.X0 + rect.X1) / 2, cy = (rect.Y0 + rect.Y1) / 2;
+    std::vector<std::pair<double, TTileId>> byDistance;
+    VisitTiles(AView.TileZoom(), rect, [&](const TTileId& tile, int columnOffset) {
+        const double dx = (tile.X + columnOffset + 0.5) * TileSizePx - cx;
+        const double dy = (tile.Y + 0.5) * TileSizePx - cy;
+        byDistance.emplace_back(dx * dx + dy * dy, tile);
+    });
+    std::stable_sort(byDistance.begin(), byDistance.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& [distance, tile] : byDistance)
+        if (std::find(tiles.begin(), tiles.end(), tile) == tiles.end())
+            tiles.push_back(tile);
+    return tiles;
 }
 
 QImage ComposeView(const std::vector<std::shared_ptr<const TRasterLayer>>& ALayers,

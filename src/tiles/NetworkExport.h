@@ -31,6 +31,10 @@ struct TMapViewport {
     TWorldRect PixelRect() const noexcept;
 };
 
+// The tiles under the view (columns wrapped into the world, each once), the one nearest
+// its centre first, as a page asks for them; none for an invalid view.
+std::vector<TTileId> ViewTiles(const TMapViewport& AView);
+
 // The layers, bottom first, composed over a transparent image of the view's size; a null
 // image for an invalid view.
 QImage ComposeView(const std::vector<std::shared_ptr<const TRasterLayer>>& ALayers,

@@ -9,6 +9,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <set>
@@ -138,6 +139,39 @@ TEST(NetworkPicture, ComposedViewShowsTheLines) {
     }
     EXPECT_TRUE(ComposeView({layers.Bearings}, ViewAt(50, 30, 7, 0, 10)).isNull());
     EXPECT_TRUE(ComposeView({layers.Bearings}, ViewAt(NAN, 30, 7, 10, 10)).isNull());
+}
+
+// The tiles a page asks for a view: each once however wide the view, columns wrapped
+// across the antimeridian, the one under the centre first.
+TEST(NetworkPicture, ViewTilesAreThoseUnderTheViewCentreFirst) {
+    // The centre of tile (3, 4, 2).
+    const double tileLng = LongitudeOfWorldX(4.5 / 8), tileLat = LatitudeOfWorldY(2.5 / 8);
+    const struct {
+        const char* Name;
+        TMapViewport View;
+        std::vector<TTileId> Tiles; // the first one first, the rest in any order
+    } cases[] = {
+        {"within one tile", ViewAt(tileLat, tileLng, 3, 200, 200), {{3, 4, 2}}},
+        {"a row of three",
+         ViewAt(tileLat, tileLng, 3, 700, 200),
+         {{3, 4, 2}, {3, 3, 2}, {3, 5, 2}}},
+        {"across the antimeridian, a column seen twice",
+         ViewAt(1, 179, 1, 512, 256),
+         {{1, 1, 0}, {1, 0, 0}, {1, 0, 1}, {1, 1, 1}}},
+        {"wider than the world", ViewAt(0, 0, 0, 1000, 200), {{0, 0, 0}}},
+        {"no size", ViewAt(0, 0, 3, 0, 256), {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const std::vector<TTileId> tiles = ViewTiles(c.View);
+        ASSERT_EQ(tiles.size(), c.Tiles.size());
+        if (tiles.empty())
+            continue;
+        EXPECT_EQ(tiles.front(), c.Tiles.front());
+        for (const TTileId& tile : c.Tiles)
+            EXPECT_EQ(std::count(tiles.begin(), tiles.end(), tile), 1)
+                << tile.Z << "/" << tile.X << "/" << tile.Y;
+    }
 }
 
 // Three stations whose bearings cross at one emitter, many times.

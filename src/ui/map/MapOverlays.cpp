@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <ranges>
 
 namespace {
 
@@ -47,6 +48,12 @@ const TMapLayerKind& LayerOfTag(int tag) {
     default:
         return OverlayLayer();
     }
+}
+
+// A position in whole micro-degrees, rounded as StationKey rounds it: one station's key
+// without building its text.
+std::pair<qint64, qint64> MicroDegrees(const TCoordinate& at) {
+    return {std::llround(at.Latitude * 1e6), std::llround(at.Longitude * 1e6)};
 }
 
 QString IconURL(const char* path) {
@@ -154,8 +161,7 @@ void TMapOverlays::ClearMapOverlays() {
     FMap.SetLegend(FLegend);
     FLabelled.clear();
     FDrawnRows.clear();
-    FStationMarkers.clear();
-    FStationBearings.clear();
+    FStations.clear();
     FRaster.Hide();
 }
 
@@ -272,17 +278,18 @@ bool TMapOverlays::PlotLodvarRow(const TDataRow& row) {
     return true;
 }
 
-int TMapOverlays::StationMarker(const TLodvarRowView& view) {
-    const QString key = StationKey(view.Station);
-    const auto found = FStationMarkers.constFind(key);
-    if (found != FStationMarkers.cend()) {
-        return *found;
+TMapOverlays::TStationOnMap& TMapOverlays::StationMarker(const TCoordinate& station,
+                                                         const TDataRow& row) {
+    const std::pair<qint64, qint64> key = MicroDegrees(station);
+    const auto found = FStations.find(key);
+    if (found != FStations.end()) {
+        return found->second;
     }
+    const QString arm = TextOf(row, Lodvars::ArmName.FieldName());
     const int index = FMap.Markers.Count();
-    FMap.AddMarker(view.Station, view.ArmName, AntennaIconURL(), BearingsLayer());
-    MarkStation(FMap.Markers.Last(), view.Station, view.ArmName);
-    FStationMarkers.insert(key, index);
-    return index;
+    FMap.AddMarker(station, arm, AntennaIconURL(), BearingsLayer());
+    MarkStation(FMap.Markers.Last(), station, arm);
+    return FStations.emplace(key, TStationOnMap{index, 0, LineColor(station)}).first->second;
 }
 
 bool TMapOverlays::PlotLodvarRowPerStation(const TDataRow& row) {
@@ -290,28 +297,42 @@ bool TMapOverlays::PlotLodvarRowPerStation(const TDataRow& row) {
     if (!view) {
         return false;
     }
-    // A bearing of 360 or more turns as far as its remainder: the raster's lines are whole
-    // degrees within 0..359, and the vector line lies on the same great circle.
-    const int degrees = ((view->Bearing % 360) + 360) % 360;
-    FRowMarker = StationMarker(*view);
+    TStationOnMap& station = StationMarker(view->Station, row);
+    FRowMarker = station.Marker;
     FRowTitle = view->Title;
-    if (FRasterBuild) {
-        // The station's marker stands for it in the set: one entry per station.
-        int station = FRasterBuild->StationOfUnit(FRowMarker);
-        if (station < 0) {
-            station = FRasterBuild->AddStation(FRowMarker, view->ArmName, view->Station.Latitude,
-                                               view->Station.Longitude);
-        }
-        if (station < 0 || !FRasterBuild->AddBearing(qint32(FRasterInfos.size()), 0, station,
-                                                     degrees, qint64(FRasterInfos.size()), 0)) {
-            return false;
-        }
-        FRasterInfos.push_back(view->Info);
-    } else {
-        AddLodvarLine(BearingsLayer(), view->Station, view->Bearing);
-    }
-    ++FStationBearings[StationKey(view->Station)];
+    AddLodvarLine(BearingsLayer(), view->Station, view->Bearing);
+    ++station.Bearings;
     AddFixInput(row, *view);
+    return true;
+}
+
+bool TMapOverlays::PlotLodvarRowIntoRaster(const TDataRow& row) {
+    const auto at = PositionOf(row, Lodvars::UnitLatitude, Lodvars::UnitLongitude);
+    const auto bearing = Lodvars::Bearing.Value(row);
+    if (!at || !bearing) {
+        return false;
+    }
+    TStationOnMap& station = StationMarker(*at, row);
+    FRowMarker = station.Marker;
+    // The station's marker stands for it in the set: one entry per station.
+    if (station.InRaster < 0) {
+        station.InRaster = FRasterBuild->AddStation(
+            station.Marker, FMap.Markers[station.Marker].Title(), at->Latitude, at->Longitude);
+    }
+    // A bearing of 360 or more turns as far as its remainder: the raster's lines are whole
+    // degrees within 0..359, and the vector line lies on the same great circle. The row's
+    // place is the bearing's id and time: a line's info box is that of its lowest row.
+    const int degrees = ((*bearing % 360) + 360) % 360;
+    if (station.InRaster < 0 ||
+        !FRasterBuild->AddBearing(FRowPlace, 0, station.InRaster, degrees, FRowPlace, 0)) {
+        return false;
+    }
+    ++station.Bearings;
+    if (FFixEnabled) { // the fix panel names each bearing: it takes the row's whole view
+        if (const std::optional<TLodvarRowView> view = ViewOfLodvarRow(row)) {
+            AddFixInput(row, *view);
+        }
+    }
     return true;
 }
 
@@ -418,33 +439,31 @@ void TMapOverlays::Redraw(const TDataRowSelection& grid,
             int selected = 0;
             grid.ForEachSelectedRow([&selected](const TDataRow&) { ++selected; });
             if (selected > FRasterThreshold) {
-                BeginRaster();
+                FRasterBuild = std::make_unique<TBearingSetBuilder>();
+                plotRow = &TMapOverlays::PlotLodvarRowIntoRaster;
             }
         }
         FFixInputs.clear();
-        int selected = 0;
+        FRowPlace = 0;
         grid.ForEachSelectedRow([&](const TDataRow& row) {
             FRowMarker = FMap.Markers.Count();
             FRowTitle.clear();
             const int line = FMap.Polylines.Count();
             if ((this->*plotRow)(row)) {
                 ++drawn;
-                if (!FRasterBuild) {
-                    FDrawnRows.push_back(
-                        {selected, FRowMarker, line, FMap.Polylines.Count() - line, FRowTitle});
-                }
+                FDrawnRows.push_back({FRowPlace, FRowMarker, line, FMap.Polylines.Count() - line,
+                                      FRowTitle, FRasterBuild != nullptr});
             } else {
                 ++skipped;
             }
-            ++selected;
+            ++FRowPlace;
         });
-        if (!FStationMarkers.isEmpty() && FShowInfoChecked()) {
-            for (auto it = FStationMarkers.cbegin(); it != FStationMarkers.cend(); ++it) {
-                TMapMarker& marker = FMap.Markers[*it];
-                marker.AddOverlayView(QStringLiteral("<b><font color=\"red\">") +
-                                      marker.Title().toHtmlEscaped() +
-                                      QStringLiteral("</font></b> ") +
-                                      tr("Пеленгів: %L1").arg(FStationBearings.value(it.key())));
+        if (!FStations.empty() && FShowInfoChecked()) {
+            for (const auto& [key, station] : FStations) {
+                TMapMarker& marker = FMap.Markers[station.Marker];
+                marker.AddOverlayView(
+                    QStringLiteral("<b><font color=\"red\">") + marker.Title().toHtmlEscaped() +
+                    QStringLiteral("</font></b> ") + tr("Пеленгів: %L1").arg(station.Bearings));
             }
         }
         if (FRasterBuild) {
@@ -455,7 +474,9 @@ void TMapOverlays::Redraw(const TDataRowSelection& grid,
             DrawFix();
         }
         if (!FMap.Markers.IsEmpty()) {
-            FMap.SetCenterCoordinate(FMap.Markers.Last().Coordinate());
+            const TCoordinate centre = FMap.Markers.Last().Coordinate();
+            FMap.SetCenterCoordinate(centre);
+            FRaster.RenderAhead(centre);
         }
     }
     QString status = SkippedRowsText(skipped);
@@ -464,11 +485,6 @@ void TMapOverlays::Redraw(const TDataRowSelection& grid,
                                   : RasterStatusText(drawn) + QLatin1Char(' ') + status;
     }
     emit StatusTextChanged(status);
-}
-
-void TMapOverlays::BeginRaster() {
-    FRasterBuild = std::make_unique<TBearingSetBuilder>();
-    FRasterInfos.clear();
 }
 
 // The lines as the vector path draws them: its length, its great circles, its colours.
@@ -483,8 +499,56 @@ void TMapOverlays::ShowRaster() {
     auto lines = std::make_shared<const TBearingLines>(*set, FLodvarDistance);
     FRaster.Show(std::make_shared<const TBearingLayer>(set, std::move(lines), TLayerFilter{},
                                                        std::move(style)),
-                 std::move(FRasterInfos));
-    FRasterInfos = {};
+                 [this](const TBearingSet& drawn, size_t i) { return RasterInfo(drawn, i); });
+}
+
+QString TMapOverlays::RasterInfo(const TBearingSet& set, size_t i) const {
+    const qint32 place = set.Id(i);
+    std::optional<TLodvarRowView> view;
+    int at = 0;
+    try { // asked by the page: nothing may leave
+        FLodvars.ForEachSelectedRow([&](const TDataRow& row) {
+            if (at++ == place) {
+                view = ViewOfLodvarRow(row);
+            }
+        });
+    } catch (const Exception&) {
+        return {};
+    }
+    if (!view || !IsBearingOf(*view, set, i)) {
+        return {}; // the grid changed since the raster was drawn
+    }
+    return view->Info;
+}
+
+bool TMapOverlays::IsBearingOf(const TLodvarRowView& view, const TBearingSet& set, size_t i) {
+    const TBearingStation& station = set.Stations()[set.Station(i)];
+    return MicroDegrees(view.Station) == MicroDegrees({station.Latitude, station.Longitude}) &&
+           ((view.Bearing % 360) + 360) % 360 == set.Degrees(i);
+}
+
+std::optional<TMapOverlays::TRasterLine> TMapOverlays::RasterLineOf(const TDataRow& row,
+                                                                    int place) const {
+    if (!FRaster.Shown()) {
+        return std::nullopt;
+    }
+    // The set holds the drawn rows in their order, each under its place.
+    const TBearingSet& set = FRaster.Layer()->Set();
+    const size_t i =
+        *std::ranges::partition_point(std::views::iota(size_t{0}, set.Count()),
+                                      [&set, place](size_t k) { return set.Id(k) < place; });
+    const std::optional<TLodvarRowView> view = ViewOfLodvarRow(row);
+    if (i == set.Count() || set.Id(i) != place || !view || !IsBearingOf(*view, set, i)) {
+        return std::nullopt;
+    }
+    const auto station = FStations.find(MicroDegrees(view->Station));
+    if (station == FStations.end()) {
+        return std::nullopt;
+    }
+    return TRasterLine{
+        view->Title, view->Station,
+        DestinationPoint(view->Station, view->Bearing, FRaster.Layer()->Lines()->LengthMetres()),
+        station->second.LineColor, LodvarLineWidth};
 }
 
 QString TMapOverlays::RasterStatusText(int count) {

@@ -29,7 +29,9 @@
 // bearings redraw of more than RasterThreshold drawable rows draws their lines as one
 // raster layer (TSelectionRaster; same length, great circles and colours) and says so in
 // the status bar; a smaller one draws vector lines as ever. Either way each station gets
-// one marker (its info box counts its bearings), not one per bearing.
+// one marker (its info box counts its bearings), not one per bearing. The raster keeps of
+// each bearing only its place among the selected rows: a click's info box and the exports
+// read the row again, so drawing builds no text per bearing.
 #pragma once
 
 #include "geo/DestinationPoint.h"
@@ -40,6 +42,7 @@
 
 #include <QHash>
 #include <QSet>
+#include <map>
 
 #include <QObject>
 #include <QString>
@@ -75,7 +78,7 @@ public:
     // Bearings beyond which a selection goes raster. Measured with bench_Map (40 stations,
     // 200 km lines, 790 x 900 view, this 2-core machine under a load of 3-5): the vector
     // lines drew in 1.37-1.80 s at 4,000 bearings and 1.61-2.40 s at 5,000; the raster
-    // in 0.78 s at 3,000, 1.25 s at 10,000 and 2.4 s at 50,000.
+    // draws its first view in 0.12-0.23 s at 10,000 and 0.21 s at 100,000.
     static constexpr int RasterThreshold = 4000;
     // Opacity of the raster's lightest lines (one bearing), 0..1: still plain beside the
     // vector path's opaque lines.
@@ -162,9 +165,22 @@ public:
         int Marker = 0;
         int FirstLine = 0;
         int LineCount = 0;
-        QString Title; // the row's own where its marker stands for its station; else empty
+        QString Title;       // the row's own where its marker stands for its station; else empty
+        bool Raster = false; // its line is drawn in the raster layer (RasterLineOf), not a Polyline
     };
     const std::vector<TDrawnRow>& DrawnRows() const noexcept { return FDrawnRows; }
+    // A drawn row of the raster (its place among the selected rows) as the vector path
+    // would have drawn it: the row's title and its line (geodesic, from the station to
+    // DestinationPoint at the raster's length, in its station's colour). None when no
+    // raster is shown or the row is no longer the bearing it drew.
+    struct TRasterLine {
+        QString Title;
+        TCoordinate Station; // degrees
+        TCoordinate End;     // degrees
+        TColor Color = LodvarLineColor;
+        int WidthPixels = LodvarLineWidth;
+    };
+    std::optional<TRasterLine> RasterLineOf(const TDataRow& row, int place) const;
 
 signals:
     // After each redraw: SkippedRowsText of the rows it could not draw (empty: all drawn).
@@ -184,11 +200,18 @@ private:
     };
     std::optional<TLodvarRowView> ViewOfLodvarRow(const TDataRow& row) const;
     void AddFixInput(const TDataRow& row, const TLodvarRowView& view);
-    // With the raster addition on: the row's line (none while a raster is made) under one
-    // marker per station.
+    // With the raster addition on: the row's vector line under one marker per station.
     bool PlotLodvarRowPerStation(const TDataRow& row);
-    int StationMarker(const TLodvarRowView& view);
-    void BeginRaster();
+    // The same into the raster being made: reads only the position and the bearing.
+    bool PlotLodvarRowIntoRaster(const TDataRow& row);
+    // The station's marker in this redraw, added on first sight (named by the row's arm).
+    struct TStationOnMap;
+    TStationOnMap& StationMarker(const TCoordinate& station, const TDataRow& row);
+    // The info box of the bearing of the raster's set at index i; empty when the grid's
+    // row there is no longer the bearing drawn.
+    QString RasterInfo(const TBearingSet& set, size_t i) const;
+    // Whether the row's view is still the set's bearing i: its station and its degree.
+    static bool IsBearingOf(const TLodvarRowView& view, const TBearingSet& set, size_t i);
     void ShowRaster();
     // The word before a bearing in titles and info boxes.
     static QString BearingWord();
@@ -222,12 +245,18 @@ private:
     QSet<QString> FLabelled; // station keys labelled in this redraw
     bool FRasterLarge = false;
     int FRasterThreshold = RasterThreshold;
-    int FRowMarker = 0;                   // the marker of the row just plotted
-    QString FRowTitle;                    // its title, where the marker is its station's
-    QHash<QString, int> FStationMarkers;  // station key -> marker, with the addition on
-    QHash<QString, int> FStationBearings; // station key -> bearings drawn under it
-    // The selection being made into a raster: its bearings and their info boxes.
-    std::unique_ptr<TBearingSetBuilder> FRasterBuild;
-    std::vector<QString> FRasterInfos;
+    int FRowMarker = 0; // the marker of the row just plotted
+    QString FRowTitle;  // its title, where the marker is its station's
+    int FRowPlace = 0;  // its place among the selected rows (0: the topmost)
+    // With the addition on, per station drawn: its marker, its bearings and its lines'
+    // colour, keyed by its position in whole micro-degrees (as StationKey rounds it).
+    struct TStationOnMap {
+        int Marker = 0;
+        int Bearings = 0;
+        TColor LineColor = LodvarLineColor;
+        int InRaster = -1; // its index among the raster's stations, -1 before its first bearing
+    };
+    std::map<std::pair<qint64, qint64>, TStationOnMap> FStations;
+    std::unique_ptr<TBearingSetBuilder> FRasterBuild; // the selection being made into a raster
     TSelectionRaster FRaster;
 };

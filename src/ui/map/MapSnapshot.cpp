@@ -23,17 +23,22 @@ bool Placeable(const TCoordinate& at) {
            std::abs(at.Latitude) <= 90 && std::abs(at.Longitude) <= 180;
 }
 
-TExportLine LineOf(const TMapPolyline& line, const QVariant& bearing) {
+TExportLine LineOf(const QVector<TCoordinate>& points, bool geodesic, TColor color, int width,
+                   const QVariant& bearing) {
     TExportLine out;
-    const QVector<TCoordinate>& points = line.Coordinates();
     out.Station = points.front();
     out.End = points.back();
     out.End.Longitude = std::remainder(out.End.Longitude, 360.0); // as the page puts it
     out.BearingDegrees = bearing.toDouble();
-    out.Color = line.StrokeColor();
-    out.WidthPixels = line.StrokeWidth();
-    out.Path = line.Geodesic() ? GreatCirclePath(points) : QVector<TPath>{points};
+    out.Color = color;
+    out.WidthPixels = width;
+    out.Path = geodesic ? GreatCirclePath(points) : QVector<TPath>{points};
     return out;
+}
+
+TExportLine LineOf(const TMapPolyline& line, const QVariant& bearing) {
+    return LineOf(line.Coordinates(), line.Geodesic(), line.StrokeColor(), line.StrokeWidth(),
+                  bearing);
 }
 
 } // namespace
@@ -85,6 +90,15 @@ TMapSnapshot TakeMapSnapshot(const TWebMap& map, const TMapOverlays& overlays,
             for (int k = 0; k < at.LineCount && k < bearingFields.size(); ++k)
                 out.Lines.append(
                     LineOf(map.Polylines[at.FirstLine + k], row.Value(bearingFields[k])));
+            if (at.Raster) { // its line is a vector line's, drawn in the raster
+                const std::optional<TMapOverlays::TRasterLine> line =
+                    overlays.RasterLineOf(row, at.Selected);
+                if (!line)
+                    return; // no longer on the map
+                out.Title = line->Title;
+                out.Lines.append(LineOf({line->Station, line->End}, true, line->Color,
+                                        line->WidthPixels, row.Value(bearingFields[0])));
+            }
             const bool placeable =
                 Placeable(out.At) &&
                 std::all_of(out.Lines.cbegin(), out.Lines.cend(),

@@ -1,6 +1,7 @@
 // What the map shows, taken apart for export: the drawn rows of the grid whose selection
 // the map shows (each with its marker, its bearing lines as drawn and its values in the
-// grid's shown columns), the visible station markers, and the fix estimate with its error
+// grid's shown columns; a row drawn into the selection's raster carries the line the vector
+// path draws for it), the visible station markers, and the fix estimate with its error
 // ellipse while that is drawn. Taken from the map model, the window's map operations and
 // the grids, never from the page, so a file holds exactly what the map was sent, but for
 // markers at a position no reader can place (not a number, beyond a pole or beyond ±180°):

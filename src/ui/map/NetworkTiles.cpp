@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QPointer>
 #include <QStringList>
+#include <QThread>
 #include <algorithm>
 
 namespace {
@@ -64,16 +65,18 @@ bool TNetworkTiles::Serve(const QString& path, QObject* job, TAnswer answer) {
         answer(EmptyTile());
         return true;
     }
-    // The render's answer comes on a pool thread; the job is answered on this one.
+    // A cached tile is answered at once; a render's answer comes on a pool thread, and the
+    // job is answered on this one.
     owner->FService.Request(layer, tile,
                             [owner, job = QPointer<QObject>(job), answer](const QByteArray& png) {
-                                QMetaObject::invokeMethod(
-                                    owner,
-                                    [job, answer, png] {
-                                        if (job)
-                                            answer(png.isEmpty() ? EmptyTile() : png);
-                                    },
-                                    Qt::QueuedConnection);
+                                const auto reply = [job, answer, png] {
+                                    if (job)
+                                        answer(png.isEmpty() ? EmptyTile() : png);
+                                };
+                                if (QThread::currentThread() == owner->thread())
+                                    reply();
+                                else
+                                    QMetaObject::invokeMethod(owner, reply, Qt::QueuedConnection);
                             });
     return true;
 }
@@ -89,6 +92,14 @@ TNetworkTiles::~TNetworkTiles() {
 void TNetworkTiles::Offer(std::vector<std::shared_ptr<const TRasterLayer>> layers) {
     std::erase(layers, nullptr);
     FLayers = std::move(layers);
+}
+
+void TNetworkTiles::RenderAhead(const std::shared_ptr<const TRasterLayer>& layer,
+                                const TMapViewport& view) {
+    if (!layer)
+        return;
+    for (const TTileId& tile : ViewTiles(view))
+        FService.Request(layer, tile, [](const QByteArray&) {});
 }
 
 void TNetworkTiles::RunOnRenderThreads(std::function<void()> work, std::function<void()> done) {

@@ -6,6 +6,7 @@
 // a request for a key no longer offered is answered with an empty (transparent) tile.
 #pragma once
 
+#include "tiles/NetworkExport.h"
 #include "tiles/RasterLayer.h"
 #include "tiles/TileRenderService.h"
 
@@ -39,6 +40,9 @@ public:
     const std::vector<std::shared_ptr<const TRasterLayer>>& Offered() const noexcept {
         return FLayers;
     }
+    // Starts rendering the layer's tiles under the view into the cache, so that the pages'
+    // requests for them, which follow the layer's state, find them done or under way.
+    void RenderAhead(const std::shared_ptr<const TRasterLayer>& layer, const TMapViewport& view);
     // Runs work on the render threads; done (unless this is gone by then) on this one.
     void RunOnRenderThreads(std::function<void()> work, std::function<void()> done);
     // Blocks until the render threads are idle; their answers to this thread are still to

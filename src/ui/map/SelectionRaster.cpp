@@ -10,21 +10,27 @@ TSelectionRaster::TSelectionRaster(QObject* parent) : QObject(parent), FTiles(th
     connect(&FPage, &TNetworkPage::Ready, this, &TSelectionRaster::SendState);
 }
 
-void TSelectionRaster::Show(std::shared_ptr<const TBearingLayer> ALayer,
-                            std::vector<QString> AInfos) {
+void TSelectionRaster::Show(std::shared_ptr<const TBearingLayer> ALayer, TInfoOf AInfoOf) {
     FLayer = std::move(ALayer);
-    FInfos = std::move(AInfos);
+    FInfoOf = std::move(AInfoOf);
     FTiles.Offer({FLayer});
-    SendState();
+    StateChanged();
 }
 
 void TSelectionRaster::Hide() {
     if (!FLayer)
         return;
     FLayer.reset();
-    FInfos.clear();
+    FInfoOf = nullptr;
     FTiles.Offer({});
-    SendState();
+    StateChanged();
+}
+
+void TSelectionRaster::RenderAhead(const TCoordinate& ACentre) {
+    TMapViewport view = FPage.View();
+    view.Centre = ACentre;
+    if (FLayer && view.Valid())
+        FTiles.RenderAhead(FLayer, view);
 }
 
 QByteArray TSelectionRaster::StateJson() const {
@@ -36,6 +42,19 @@ QByteArray TSelectionRaster::StateJson() const {
         .toJson(QJsonDocument::Compact);
 }
 
+void TSelectionRaster::StateChanged() {
+    if (FStateQueued)
+        return;
+    FStateQueued = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            FStateQueued = false;
+            SendState();
+        },
+        Qt::QueuedConnection);
+}
+
 void TSelectionRaster::SendState() {
     emit FPage.state(QString::fromUtf8(StateJson()));
 }
@@ -44,9 +63,11 @@ QString TSelectionRaster::Hit(const TCoordinate& AAt, int AZoom) const {
     if (!FLayer)
         return {};
     const TBearingHit line = FLayer->Nearest(AAt, AZoom, HitTolerancePx);
-    if (!line.Found || line.Newest >= FInfos.size())
+    if (!line.Found || line.Newest >= FLayer->Set().Count() || !FInfoOf)
         return {};
-    QString html = FInfos[line.Newest];
+    QString html = FInfoOf(FLayer->Set(), line.Newest);
+    if (html.isEmpty())
+        return {};
     if (line.Bearings > 1)
         html += tr("Пеленгів на цій лінії: %L1").arg(line.Bearings);
     return html;

@@ -731,6 +731,45 @@ TEST_F(MapExport, OneStationOneColourInBothViewsAndEveryExport) {
     EXPECT_TRUE(FMessages.Messages().isEmpty()) << FMessages.Messages().join(u'\n').toStdString();
 }
 
+// A selection above the raster's threshold is drawn as one raster layer, not as lines;
+// its files still hold every bearing's line, exactly as the vector path writes them.
+TEST_F(MapExport, ASelectionDrawnAsARasterExportsTheSameAsItsVectorLines) {
+    FWindow->cbStationColors->setChecked(true);
+    ShowBearings(true);
+    TMapOverlays& overlays = *FWindow->FMapOverlays;
+    const struct {
+        const char* Name;
+        std::function<QByteArray(const TMapSnapshot&)> Write;
+    } formats[] = {
+        {"GeoJSON", [](const TMapSnapshot& s) { return GeoJsonOf(s); }},
+        {"KML", [](const TMapSnapshot& s) { return KmlOf(s); }},
+        {"KMZ's entries",
+         [](const TMapSnapshot& s) {
+             QByteArray entries;
+             for (const TReadEntry& entry : ReadZip(KmzOf(s)).Entries)
+                 entries += entry.Name.toUtf8() + '\n' + entry.Data;
+             return entries;
+         }},
+        {"CSV", [](const TMapSnapshot& s) { return CsvOf(s); }},
+    };
+    const TMapSnapshot vector = FWindow->MapSnapshot();
+    ASSERT_EQ(vector.Rows.size(), 3);
+
+    overlays.SetRasterThreshold(2);
+    overlays.SetRasterForLargeSelections(true);
+    ASSERT_TRUE(overlays.SelectionRaster().Shown());
+    ASSERT_EQ(FWindow->tmsMap->Polylines.Count(), 0) << "no vector line on the map";
+    const TMapSnapshot raster = FWindow->MapSnapshot();
+    ASSERT_EQ(raster.Rows.size(), 3);
+    for (const auto& format : formats) {
+        SCOPED_TRACE(format.Name);
+        const QByteArray expected = format.Write(vector);
+        ASSERT_GT(expected.size(), 100);
+        EXPECT_EQ(format.Write(raster), expected);
+    }
+    EXPECT_TRUE(FMessages.Messages().isEmpty()) << FMessages.Messages().join(u'\n').toStdString();
+}
+
 TEST(MapExportFormat, FollowsTheSuffixOfTheFileOrOfTheChosenType) {
     const struct {
         const char* name;

@@ -698,6 +698,11 @@ TEST_F(MapOverlays, TheRasterDrawsTheVectorLinesAndAnswersClicksWithTheirInfo) {
         SCOPED_TRACE(c.Name);
         EXPECT_EQ(FOverlays.SelectionRaster().Hit(c.At, 9), c.Info);
     }
+    // The box is read from the row at the click: a row changed since the drawing answers
+    // nothing rather than another bearing's box.
+    FLodvars.Rows[3][QStringLiteral("lodvar")] = 91;
+    EXPECT_EQ(FOverlays.SelectionRaster().Hit(clicks[0].At, 9), QString());
+    FLodvars.Rows[3][QStringLiteral("lodvar")] = 90;
 
     // Colours on: the raster's lines take the stations' colours, as the vector lines do.
     FOverlays.SetStationColorsEnabled(true);

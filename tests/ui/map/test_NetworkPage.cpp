@@ -240,6 +240,14 @@ TEST_F(SelectionRasterPage, ALargeSelectionIsShownAsARasterAndAnswersClicks) {
                                    "img.leaflet-tile-loaded').length > 0"))
             .toBool();
     })) << "its tiles load";
+    EXPECT_TRUE(WaitFor([&] {
+        return FOverlays.SelectionRaster().Page().LoadedLayers() == QStringList{url};
+    })) << "the page reports them loaded";
+    // Shown at once: no tile is held back by a fade.
+    EXPECT_EQ(Eval(QStringLiteral("[...document.querySelectorAll('.leaflet-selection-pane "
+                                  "img.leaflet-tile')].every((t) => t.style.opacity === '')"))
+                  .toBool(),
+              true);
     EXPECT_EQ(FMap.Polylines.Count(), 0) << "no bearing line drawn as a vector";
 
     const TCoordinate along = DestinationPoint(Station, Degrees, LineMetres / 2);
