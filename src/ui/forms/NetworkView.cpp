@@ -324,6 +324,9 @@ void TNetworkView::Remake() {
     }
     FLayers = MakeNetworkLayers(*FData, FChoice, FStyle);
     FTiles.Offer({FLayers.Bearings, FLayers.Density});
+    // The view's tiles start on the render threads while the state travels to the page.
+    FTiles.RenderAhead(FLayers.Bearings, FPage.View());
+    FTiles.RenderAhead(FLayers.Density, FPage.View());
     SendState();
     emit StatusTextChanged(NetworkSummaryText(*FData, FLayers, FChoice));
     emit LayersChanged();
