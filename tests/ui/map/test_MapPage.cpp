@@ -735,6 +735,11 @@ const QString ShownBoxes = QStringLiteral(
     ".map(e => { const r = e.getBoundingClientRect(); return [r.left, r.top, r.right, r.bottom]; "
     "})");
 
+// Opens every folded pile of info boxes.
+const QString OpenEveryFold =
+    QStringLiteral("(() => { for (let e; (e = document.querySelector('.lodvar-fold'));) e.click(); "
+                   "return 0; })()");
+
 // Pairs of boxes that cover one another.
 int Overlaps(const QJsonArray& boxes) {
     int overlaps = 0;
@@ -764,8 +769,7 @@ TEST_F(MapPage, InfoBoxesWrapAndIntersectionBoxesDoNotOverlap) {
     Eval(QStringLiteral("(%1.map.setView([50.505, 31.005], 9, {animate: false}), 0)").arg(Page));
     ASSERT_TRUE(Drawn());
     // Boxes pushed far from their markers fold; open every count to see them all.
-    Eval(QStringLiteral("(() => { for (let e; (e = document.querySelector('.lodvar-fold'));)"
-                        " e.click(); return 0; })()"));
+    Eval(OpenEveryFold);
     const QJsonArray boxes =
         Eval(QStringLiteral("[...document.querySelectorAll('.lodvar-info')].map(e => {"
                             " const r = e.getBoundingClientRect();"
@@ -846,8 +850,7 @@ TEST_F(MapPage, IntersectionBoxesKeepClearOfStationBoxes) {
                  .arg(Page)
                  .arg(zoom));
         ASSERT_TRUE(Drawn());
-        Eval(QStringLiteral("(() => { for (let e; (e = document.querySelector('.lodvar-fold'));)"
-                            " e.click(); return 0; })()"));
+        Eval(OpenEveryFold);
         const QJsonArray shown = Eval(ShownBoxes).toArray();
         EXPECT_EQ(shown.size(), 9) << "three stations and six intersections, none folded";
         EXPECT_EQ(Overlaps(shown), 0);
