@@ -50,10 +50,10 @@ const TMapLayerKind& LayerOfTag(int tag) {
     }
 }
 
-// A position in whole micro-degrees, rounded as StationKey rounds it: one station's key
-// without building its text.
-std::pair<qint64, qint64> MicroDegrees(const TCoordinate& at) {
-    return {std::llround(at.Latitude * 1e6), std::llround(at.Longitude * 1e6)};
+// A bearing of 360 or more turns as far as its remainder: the raster's lines are whole
+// degrees within 0..359, and the vector line lies on the same great circle.
+int RasterDegrees(int bearing) {
+    return ((bearing % 360) + 360) % 360;
 }
 
 QString IconURL(const char* path) {
@@ -280,7 +280,7 @@ bool TMapOverlays::PlotLodvarRow(const TDataRow& row) {
 
 TMapOverlays::TStationOnMap& TMapOverlays::StationMarker(const TCoordinate& station,
                                                          const TDataRow& row) {
-    const std::pair<qint64, qint64> key = MicroDegrees(station);
+    const std::pair<qint64, qint64> key = StationMicroDegrees(station);
     const auto found = FStations.find(key);
     if (found != FStations.end()) {
         return found->second;
@@ -319,10 +319,9 @@ bool TMapOverlays::PlotLodvarRowIntoRaster(const TDataRow& row) {
         station.InRaster = FRasterBuild->AddStation(
             station.Marker, FMap.Markers[station.Marker].Title(), at->Latitude, at->Longitude);
     }
-    // A bearing of 360 or more turns as far as its remainder: the raster's lines are whole
-    // degrees within 0..359, and the vector line lies on the same great circle. The row's
-    // place is the bearing's id and time: a line's info box is that of its lowest row.
-    const int degrees = ((*bearing % 360) + 360) % 360;
+    // The row's place is the bearing's id and time: a line's info box is that of its lowest
+    // row.
+    const int degrees = RasterDegrees(*bearing);
     if (station.InRaster < 0 ||
         !FRasterBuild->AddBearing(FRowPlace, 0, station.InRaster, degrees, FRowPlace, 0)) {
         return false;
@@ -523,8 +522,9 @@ QString TMapOverlays::RasterInfo(const TBearingSet& set, size_t i) const {
 
 bool TMapOverlays::IsBearingOf(const TLodvarRowView& view, const TBearingSet& set, size_t i) {
     const TBearingStation& station = set.Stations()[set.Station(i)];
-    return MicroDegrees(view.Station) == MicroDegrees({station.Latitude, station.Longitude}) &&
-           ((view.Bearing % 360) + 360) % 360 == set.Degrees(i);
+    return StationMicroDegrees(view.Station) ==
+               StationMicroDegrees({station.Latitude, station.Longitude}) &&
+           RasterDegrees(view.Bearing) == set.Degrees(i);
 }
 
 std::optional<TMapOverlays::TRasterLine> TMapOverlays::RasterLineOf(const TDataRow& row,
@@ -541,7 +541,7 @@ std::optional<TMapOverlays::TRasterLine> TMapOverlays::RasterLineOf(const TDataR
     if (i == set.Count() || set.Id(i) != place || !view || !IsBearingOf(*view, set, i)) {
         return std::nullopt;
     }
-    const auto station = FStations.find(MicroDegrees(view->Station));
+    const auto station = FStations.find(StationMicroDegrees(view->Station));
     if (station == FStations.end()) {
         return std::nullopt;
     }

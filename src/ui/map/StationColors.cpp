@@ -14,13 +14,14 @@
 #include <map>
 #include <numbers>
 
+std::pair<qint64, qint64> StationMicroDegrees(const TCoordinate& station) {
+    // Rounded, not truncated: equal positions give one key.
+    return {std::llround(station.Latitude * 1e6), std::llround(station.Longitude * 1e6)};
+}
+
 QString StationKey(const TCoordinate& station) {
-    // Rounded, not truncated, and -0 written as 0: equal positions give one key.
-    const auto micro = [](double degrees) {
-        const double r = std::round(degrees * 1e6);
-        return QString::number(static_cast<long long>(r == 0 ? 0 : r));
-    };
-    return micro(station.Latitude) + QLatin1Char(',') + micro(station.Longitude);
+    const auto [latitude, longitude] = StationMicroDegrees(station);
+    return QString::number(latitude) + QLatin1Char(',') + QString::number(longitude);
 }
 
 TLab LabOf(TColor color) {

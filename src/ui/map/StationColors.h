@@ -24,6 +24,7 @@
 #include <QHash>
 #include <QString>
 #include <array>
+#include <utility>
 
 inline constexpr std::array<TColor, 20> StationPalette{
     0x00FFA0F0, // amethyst  #F0A0FF
@@ -60,6 +61,8 @@ double DeltaE2000(const TLab& p, const TLab& q);
 // The station's identity: its position to a micro-degree (about 0.1 m), so the units list,
 // the bearings and the intersections, which each carry the position, agree on it.
 QString StationKey(const TCoordinate& station);
+// The same identity as whole micro-degrees (latitude, longitude), without building its text.
+std::pair<qint64, qint64> StationMicroDegrees(const TCoordinate& station);
 
 // The station's first choice of colour: a fixed hash (FNV-1a of the key's UTF-8) picks a
 // palette entry, the same on every computer.
